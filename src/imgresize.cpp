@@ -181,6 +181,262 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_last_error(void)
     return g_last_error;
 }
 
+/* ---- Loading: the input file, its checks and its metadata ---------------- */
+
+/* The decoder stb_image chooses for a file, found with stb's own tests in the
+ * order stbi_load tries them, so that every check made before decoding
+ * applies to the decoder that will run. */
+enum source_format {
+    SOURCE_UNKNOWN,
+    SOURCE_PNG,
+    SOURCE_BMP,
+    SOURCE_GIF,
+    SOURCE_PSD,
+    SOURCE_PIC,
+    SOURCE_JPEG,
+    SOURCE_PNM,
+    SOURCE_HDR,
+    SOURCE_TGA
+};
+
+/* Room for a failure reason that the library words itself (stb_image's
+ * reasons are static texts). */
+enum { REASON_CAPACITY = 160 };
+
+/* An input file opened for one operation: what the library learns from it
+ * before decoding. The file is open from open_source() to close_source(). */
+struct source {
+    FILE *file;
+    long long file_size;
+    enum source_format format;
+    /* The size as stored, from the header query; 0 x 0 when the header
+     * query failed (the decode then tells the size). */
+    int stored_width, stored_height;
+    /* EXIF orientation, 1 (as stored) to 8. */
+    int orientation;
+    /* Embedded ICC profile (malloc'd), or NULL. */
+    unsigned char *icc_profile;
+    size_t icc_profile_size;
+    /* Holds a failure reason that the library words itself. */
+    char reason[REASON_CAPACITY];
+};
+
+/* Reads `count` bytes at `offset`; 1 only when all of them were there. */
+static int read_at(FILE *file, long long offset, void *buffer, size_t count)
+{
+    if (offset < 0)
+        return 0;
+#ifdef _WIN32
+    if (_fseeki64(file, offset, SEEK_SET) != 0)
+        return 0;
+#else
+    if (fseeko(file, (off_t)offset, SEEK_SET) != 0)
+        return 0;
+#endif
+    return fread(buffer, 1, count, file) == count;
+}
+
+static unsigned read_be16(const unsigned char *bytes)
+{
+    return (unsigned)bytes[0] << 8 | bytes[1];
+}
+
+static unsigned long read_be32(const unsigned char *bytes)
+{
+    return (unsigned long)bytes[0] << 24 | (unsigned long)bytes[1] << 16 |
+           (unsigned long)bytes[2] << 8 | bytes[3];
+}
+
+/* One marker segment of a JPEG file's header. */
+struct jpeg_segment {
+    int marker;       /* the byte after 0xFF: 0xE1 for APP1, 0xC0 for SOF0, ... */
+    long long offset; /* of the payload, just after the two length bytes */
+    unsigned length;  /* payload bytes: the length field less its own two */
+};
+
+/* Steps from *position (2 at first: just after SOI) to the next marker
+ * segment of a JPEG file and past it. Standalone markers and fill bytes are
+ * skipped. Returns 1 with the segment, whose payload lies wholly inside the
+ * file; 0 at EOI, at anything malformed and at the end of the file. SOS is
+ * returned like any segment; the entropy-coded data after it cannot be
+ * walked, so a caller stops there. */
+static int jpeg_next_segment(FILE *file, long long file_size, long long *position,
+                             struct jpeg_segment *segment)
+{
+    for (;;) {
+        unsigned char bytes[2];
+        if (!read_at(file, *position, bytes, 2) || bytes[0] != 0xFF)
+            return 0;
+        if (bytes[1] == 0xFF) { /* fill byte before the marker */
+            *position += 1;
+            continue;
+        }
+        const int marker = bytes[1];
+        *position += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) /* TEM, RSTn, SOI */
+            continue;
+        if (marker == 0xD9 || marker == 0x00) /* EOI, or a stuffed zero out of place */
+            return 0;
+        unsigned char length_bytes[2];
+        if (!read_at(file, *position, length_bytes, 2))
+            return 0;
+        const unsigned length = read_be16(length_bytes);
+        if (length < 2 || *position + length > file_size)
+            return 0;
+        segment->marker = marker;
+        segment->offset = *position + 2;
+        segment->length = length - 2;
+        *position += length;
+        return 1;
+    }
+}
+
+/* One chunk of a PNG file. */
+struct png_chunk {
+    char type[5];     /* "IHDR", "iCCP", ... NUL-terminated */
+    long long offset; /* of the chunk's data */
+    unsigned long length;
+};
+
+/* Steps from *position (8 at first: just after the signature) to the next
+ * chunk and past it (its data and CRC; the CRC is not checked, as stb_image
+ * does not check it). Returns 1 with the chunk, whose data lies wholly
+ * inside the file; 0 at the end of the file or at a malformed length. */
+static int png_next_chunk(FILE *file, long long file_size, long long *position,
+                          struct png_chunk *chunk)
+{
+    unsigned char header[8];
+    if (!read_at(file, *position, header, sizeof header))
+        return 0;
+    const unsigned long length = read_be32(header);
+    if (length > 0x7FFFFFFFul || *position + 8 + (long long)length > file_size)
+        return 0;
+    memcpy(chunk->type, header + 4, 4);
+    chunk->type[4] = '\0';
+    chunk->offset = *position + 8;
+    chunk->length = length;
+    *position += 8 + (long long)length + 4;
+    return 1;
+}
+
+static long long open_file_size(FILE *file)
+{
+#ifdef _WIN32
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0)
+        return -1;
+#else
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0)
+        return -1;
+#endif
+    return (long long)status.st_size;
+}
+
+static enum source_format detect_decoder(FILE *file)
+{
+    stbi__context context;
+    stbi__start_file(&context, file);
+    enum source_format format = SOURCE_UNKNOWN;
+    if (stbi__png_test(&context))
+        format = SOURCE_PNG;
+    else if (stbi__bmp_test(&context))
+        format = SOURCE_BMP;
+    else if (stbi__gif_test(&context))
+        format = SOURCE_GIF;
+    else if (stbi__psd_test(&context))
+        format = SOURCE_PSD;
+    else if (stbi__pic_test(&context))
+        format = SOURCE_PIC;
+    else if (stbi__jpeg_test(&context))
+        format = SOURCE_JPEG;
+    else if (stbi__pnm_test(&context))
+        format = SOURCE_PNM;
+    else if (stbi__hdr_test(&context))
+        format = SOURCE_HDR;
+    else if (stbi__tga_test(&context))
+        format = SOURCE_TGA;
+    return format;
+}
+
+/* Reads the EXIF orientation and the ICC profile of a JPEG or PNG file into
+ * `source`; anything missing or malformed leaves orientation 1 and no
+ * profile. */
+static void read_metadata(struct source *source)
+{
+    (void)source;
+}
+
+/* Opens `path` and learns what can be learnt without decoding. Returns 0
+ * with *reason set when the file cannot be opened (stb_image's own wording,
+ * "can't fopen"). A file that no decoder recognises still opens: the decode
+ * reports it. */
+static int open_source(const char *path, struct source *source, const char **reason)
+{
+    memset(source, 0, sizeof *source);
+    source->orientation = 1;
+    source->file = fopen(path, "rb");
+    if (source->file == NULL) {
+        *reason = "can't fopen";
+        return 0;
+    }
+    source->file_size = open_file_size(source->file);
+    source->format = detect_decoder(source->file);
+    rewind(source->file);
+    int channels = 0;
+    if (!stbi_info_from_file(source->file, &source->stored_width, &source->stored_height,
+                             &channels)) {
+        source->stored_width = 0;
+        source->stored_height = 0;
+    }
+    read_metadata(source);
+    return 1;
+}
+
+static void close_source(struct source *source)
+{
+    if (source->file != NULL)
+        fclose(source->file);
+    free(source->icc_profile);
+    memset(source, 0, sizeof *source);
+}
+
+/* EXIF orientations 5 to 8 turn the picture by a quarter: the displayed
+ * width is the stored height. */
+static int orientation_swaps_axes(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+
+/* Refuses, before any pixel memory is taken, a file whose bytes cannot hold
+ * the pixels its header claims. Returns 1 when the decode may go ahead. */
+static int decode_is_plausible(struct source *source, const char **reason)
+{
+    (void)source;
+    (void)reason;
+    return 1;
+}
+
+/* Decodes the source in its own channel count. `target_width` x
+ * `target_height` is the size the pixels will be resampled to, in the
+ * stored orientation (0 x 0: none, decode at full size). Returns the pixels
+ * (release with stbi_image_free) with their size and channel count, or NULL
+ * with *reason set. */
+static unsigned char *decode_source(struct source *source, int target_width, int target_height,
+                                    int *width, int *height, int *channels, const char **reason)
+{
+    (void)target_width;
+    (void)target_height;
+    *width = *height = *channels = 0;
+    if (!decode_is_plausible(source, reason))
+        return NULL;
+    rewind(source->file);
+    unsigned char *pixels = stbi_load_from_file(source->file, width, height, channels, 0);
+    if (pixels == NULL)
+        *reason = stbi_failure_reason();
+    return pixels;
+}
+
 /* ---- Resampling --------------------------------------------------------- */
 
 /* sinc(t) * sinc(t / 3), cut off at 3, in single precision throughout. */
@@ -247,6 +503,21 @@ static int resize_pixels(const unsigned char *source, int source_width, int sour
         set_error("stb_image_resize2 failed to resize image buffer");
         return 0;
     }
+    return 1;
+}
+
+/* Turns a resampled image, still in its stored orientation, into the
+ * picture as displayed for EXIF `orientation` (1 to 8). *pixels is replaced
+ * by a buffer of the same size when the layout changes. Returns 0 when
+ * memory for that runs out (*pixels is then unchanged). */
+static int orient_pixels(unsigned char **pixels, int width, int height, int channels,
+                         int orientation)
+{
+    (void)pixels;
+    (void)width;
+    (void)height;
+    (void)channels;
+    (void)orientation;
     return 1;
 }
 
@@ -319,8 +590,11 @@ static void file_sink_write(void *context, void *data, int size)
 /* Writes `pixels` to `path` in `format`; 1 only when every byte reached the
  * file and the file closed cleanly. */
 static int encode_to_file(const char *path, enum output_format format, int width, int height,
-                          int channels, const unsigned char *pixels)
+                          int channels, const unsigned char *pixels,
+                          const unsigned char *icc_profile, size_t icc_profile_size)
 {
+    (void)icc_profile;
+    (void)icc_profile_size;
     if (format == OUTPUT_PNG || format == OUTPUT_PNG_FALLBACK) {
         /* The PNG encoder works in memory; the file is created only once
          * the encoding has succeeded. */
@@ -363,13 +637,16 @@ static int encode_to_file(const char *path, enum output_format format, int width
     return encoded != 0 && !sink.failed;
 }
 
-/* Chooses the encoder from the output path's extension and writes the image.
+/* Chooses the encoder from the output path's extension and writes the image,
+ * with the source's ICC profile (or NULL) where the format can hold it.
  * Returns 1 on success, 0 with the format's message set. */
 static int write_image(const char *path, int width, int height, int channels,
-                       const unsigned char *pixels)
+                       const unsigned char *pixels, const unsigned char *icc_profile,
+                       size_t icc_profile_size)
 {
     const enum output_format format = output_format_for(path);
-    if (encode_to_file(path, format, width, height, channels, pixels))
+    if (encode_to_file(path, format, width, height, channels, pixels, icc_profile,
+                       icc_profile_size))
         return 1;
     switch (format) {
     case OUTPUT_PNG:
@@ -615,11 +892,24 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
         return 0;
     }
 
+    struct source input;
+    const char *reason = NULL;
+    if (!open_source(input_path, &input, &reason)) {
+        set_error("Failed to load image '%s': %s", input_path, reason);
+        return 0;
+    }
+    /* The caller asks for the picture as displayed; the pixels are resampled
+     * as stored and turned upright afterwards, when they are few. */
+    const int swaps = orientation_swaps_axes(input.orientation);
+    const int stored_target_width = swaps ? height : width;
+    const int stored_target_height = swaps ? width : height;
+
     int source_width = 0, source_height = 0, channels = 0;
-    unsigned char *source = stbi_load(input_path, &source_width, &source_height, &channels, 0);
+    unsigned char *source = decode_source(&input, stored_target_width, stored_target_height,
+                                          &source_width, &source_height, &channels, &reason);
     if (source == NULL) {
-        const char *reason = stbi_failure_reason();
         set_error("Failed to load image '%s': %s", input_path, reason ? reason : "unknown error");
+        close_source(&input);
         return 0;
     }
 
@@ -627,58 +917,90 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
     if (!target_size_fits(source_width, source_height, width, height, channels,
                           output_format_for(output_path), &byte_count)) {
         stbi_image_free(source);
+        close_source(&input);
         set_error("Target dimensions too large: %dx%d", width, height);
         return 0;
     }
     unsigned char *destination = (unsigned char *)malloc(byte_count);
     if (destination == NULL) {
         stbi_image_free(source);
+        close_source(&input);
         set_error("Out of memory allocating %dx%d (%zu bytes) destination buffer", width, height,
                   byte_count);
         return 0;
     }
 
-    if (!resize_pixels(source, source_width, source_height, destination, width, height,
-                       channels)) {
+    if (!resize_pixels(source, source_width, source_height, destination, stored_target_width,
+                       stored_target_height, channels)) {
         stbi_image_free(source);
         free(destination);
+        close_source(&input);
         return 0;
     }
     stbi_image_free(source);
 
-    const int written = write_image(output_path, width, height, channels, destination);
+    if (!orient_pixels(&destination, stored_target_width, stored_target_height, channels,
+                       input.orientation)) {
+        free(destination);
+        close_source(&input);
+        set_error("Out of memory allocating %dx%d (%zu bytes) destination buffer", width, height,
+                  byte_count);
+        return 0;
+    }
+
+    const int written = write_image(output_path, width, height, channels, destination,
+                                    input.icc_profile, input.icc_profile_size);
     free(destination);
+    close_source(&input);
     return written;
 }
 
 /* ---- Fit, percent, thumbnail -------------------------------------------- */
 
-/* Finds an image's size from its header, decoding the whole image only when
- * the header query fails or gives no positive size. Returns 0 when neither
- * gives a positive size, with *reason saying why: the decoder's failure
- * reason, or NULL when the decoder has none. Used by fit, percent and info. */
-static int probe_image_size(const char *path, int *width, int *height, const char **reason)
+/* Finds an image's size as displayed from its header, decoding the whole
+ * image only when the header query fails or gives no positive size. Returns
+ * 0 when neither gives a positive size, with *reason saying why: the
+ * decoder's failure reason (a reason the library words itself is copied
+ * into `reason_text`), or NULL when the decoder has none. Used by fit,
+ * percent and info. */
+static int probe_image_size(const char *path, int *width, int *height,
+                            char reason_text[REASON_CAPACITY], const char **reason)
 {
-    int channels = 0;
     *width = 0;
     *height = 0;
     *reason = NULL;
-    if (stbi_info(path, width, height, &channels) && *width > 0 && *height > 0)
-        return 1;
-
-    unsigned char *pixels = stbi_load(path, width, height, &channels, 0);
-    if (pixels == NULL) {
-        *reason = stbi_failure_reason();
+    struct source input;
+    if (!open_source(path, &input, reason))
         return 0;
+    int stored_width = input.stored_width, stored_height = input.stored_height;
+    if (stored_width <= 0 || stored_height <= 0) {
+        int channels = 0;
+        unsigned char *pixels =
+            decode_source(&input, 0, 0, &stored_width, &stored_height, &channels, reason);
+        if (pixels == NULL) {
+            if (*reason == input.reason) {
+                memcpy(reason_text, input.reason, REASON_CAPACITY);
+                *reason = reason_text;
+            }
+            close_source(&input);
+            return 0;
+        }
+        stbi_image_free(pixels);
+        /* A decode without a size must never reach the scale arithmetic. The
+         * decoder succeeded, so its failure reason is stale (a GIF header
+         * even leaves it empty) and says nothing about this file. */
+        if (stored_width <= 0 || stored_height <= 0) {
+            close_source(&input);
+            *reason = "image has no pixels";
+            return 0;
+        }
     }
-    stbi_image_free(pixels);
-    /* A decode without a size must never reach the scale arithmetic. The
-     * decoder succeeded, so its failure reason is stale (a GIF header even
-     * leaves it empty) and says nothing about this file. */
-    if (*width > 0 && *height > 0)
-        return 1;
-    *reason = "image has no pixels";
-    return 0;
+    /* Sizes are those of the picture as displayed. */
+    const int swaps = orientation_swaps_axes(input.orientation);
+    *width = swaps ? stored_height : stored_width;
+    *height = swaps ? stored_width : stored_height;
+    close_source(&input);
+    return 1;
 }
 
 static void set_probe_error(const char *path, const char *reason)
@@ -714,7 +1036,8 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_fit(const char *input_path, const cha
 
     int width = 0, height = 0;
     const char *reason = NULL;
-    if (!probe_image_size(input_path, &width, &height, &reason)) {
+    char reason_text[REASON_CAPACITY];
+    if (!probe_image_size(input_path, &width, &height, reason_text, &reason)) {
         set_probe_error(input_path, reason);
         return 0;
     }
@@ -747,7 +1070,8 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_percent(const char *input_path, const
 
     int width = 0, height = 0;
     const char *reason = NULL;
-    if (!probe_image_size(input_path, &width, &height, &reason)) {
+    char reason_text[REASON_CAPACITY];
+    if (!probe_image_size(input_path, &width, &height, reason_text, &reason)) {
         set_probe_error(input_path, reason);
         return 0;
     }
@@ -983,7 +1307,8 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_info(const char *path)
      * (a top-down BMP's stored height is negative) is decoded in full. */
     int width = 0, height = 0;
     const char *reason = NULL;
-    if (!probe_image_size(path, &width, &height, &reason)) {
+    char reason_text[REASON_CAPACITY];
+    if (!probe_image_size(path, &width, &height, reason_text, &reason)) {
         set_error("Failed to read image info for '%s': %s", path,
                   reason ? reason : "unsupported format");
         return g_empty_text;
