@@ -60,7 +60,9 @@ set(STB_PATCHES
     stb_image-pic-truncated-packets
     stb_image-hdr-truncated-flat
     stb_image-bmp-short-palette
-    stb_image-png-short-palette)
+    stb_image-png-short-palette
+    stb_image_resize2-scatter-pivot-rows
+    stb_image_resize2-scatter-row-width)
 include(${CMAKE_CURRENT_LIST_DIR}/StbPatches.cmake)
 stb_patch_headers(SOURCE_DIR "${_stb_dir}" PATCHED_DIR "${CMAKE_BINARY_DIR}/_deps/stb/patched"
                   HEADERS ${_stb_headers} PATCHES ${STB_PATCHES})

@@ -1,5 +1,6 @@
-# stb_image has faults on hostile files that no stb release mends; the files
-# in cmake/patches/ mend them. Each sets patch_header (the header it changes),
+# stb_image has faults on hostile files, and stb_image_resize2 faults in
+# large vertical reductions, that no stb release mends; the files in
+# cmake/patches/ mend them. Each sets patch_header (the header it changes),
 # patch_original (a text that must occur exactly once in that header) and
 # patch_replacement; its comment says why.
 #
@@ -8,7 +9,8 @@
 # copies each header from SOURCE_DIR into PATCHED_DIR with every patch
 # applied. A patch whose text is missing or repeated stops CMake with an
 # error naming it: there is no build without the patches. The patched
-# stb_image.h ends by defining IMGRESIZE_STB_IMAGE_PATCHED, which the
+# stb_image.h ends by defining IMGRESIZE_STB_IMAGE_PATCHED and the patched
+# stb_image_resize2.h IMGRESIZE_STB_IMAGE_RESIZE2_PATCHED, which the
 # library's source requires.
 #
 # As a script (tests/stb_patches.cmake runs it on altered headers):
@@ -54,8 +56,15 @@ function(stb_patch_headers)
       list(APPEND applied ${name})
     endforeach()
     if(header STREQUAL "stb_image.h")
+      set(marker IMGRESIZE_STB_IMAGE_PATCHED)
+    elseif(header STREQUAL "stb_image_resize2.h")
+      set(marker IMGRESIZE_STB_IMAGE_RESIZE2_PATCHED)
+    else()
+      set(marker "")
+    endif()
+    if(marker)
       string(APPEND text "\n/* This copy carries the patches of cmake/patches. */\n"
-                         "#ifndef IMGRESIZE_STB_IMAGE_PATCHED\n#define IMGRESIZE_STB_IMAGE_PATCHED 1\n#endif\n")
+                         "#ifndef ${marker}\n#define ${marker} 1\n#endif\n")
     endif()
     # Rewritten only when the text changed, so a reconfigure rebuilds nothing.
     file(WRITE "${arg_PATCHED_DIR}/${header}.new" "${text}")

@@ -95,6 +95,9 @@ static unsigned char *png_zlib_compress(unsigned char *data, int data_len, int *
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize2.h>
+#ifndef IMGRESIZE_STB_IMAGE_RESIZE2_PATCHED
+#  error "stb_image_resize2.h is not the build's patched copy (cmake/Stb.cmake puts it in _deps/stb/patched)"
+#endif
 
 #if defined(__MINGW32__)
 /* MinGW's compilers check "printf" formats against msvcrt's old dialect; the
@@ -813,8 +816,10 @@ static int64_t resampler_int_bytes(int64_t source_width, int64_t source_height, 
      * parts summed. */
     largest = max64(largest, height * 8 + height * down.most * 4 + 4);
     if (may_scatter) {
+        /* The patched scatter table keeps one weight more per line than
+         * the unscaled filter width. */
         const int64_t scatter_lines = source_height + down.most;
-        largest = max64(largest, scatter_lines * unscaled_width * 4 + 4);
+        largest = max64(largest, scatter_lines * (unscaled_width + 1) * 4 + 4);
         largest = max64(largest, scatter_lines * 8);
     }
     return largest;
