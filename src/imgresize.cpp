@@ -1125,16 +1125,58 @@ static int join_path(char *buffer, const char *directory, const char *name)
     return length >= 0 && length < BATCH_PATH_CAPACITY;
 }
 
-/* Handles one directory entry; returns 1 when a file was written. */
-static int batch_entry(const char *input_dir, const char *output_dir, const char *name,
-                       int is_directory, int max_width, int max_height)
+/* Whether a directory entry is a file the batch resizes. */
+static int is_batch_file(const char *name, int is_directory)
 {
     if (is_directory)
         return 0;
     const char *extension = strrchr(name, '.');
-    if (extension == NULL || !is_batch_extension(extension))
-        return 0;
+    return extension != NULL && is_batch_extension(extension);
+}
 
+/* The names of a directory's eligible files, in the order it lists them.
+ * The batch lists the whole directory before it writes anything: a file
+ * written into the directory being listed arrives there as a new entry
+ * (moved over the old name), and whether a listing under way shows such an
+ * entry again is left open by POSIX; an image met twice would be resized
+ * twice. */
+struct name_list {
+    char **names;
+    size_t count, capacity;
+};
+
+/* Appends a copy of `name`; 0 when memory runs out. */
+static int name_list_add(struct name_list *list, const char *name)
+{
+    if (list->count == list->capacity) {
+        const size_t capacity = list->capacity != 0 ? list->capacity * 2 : 16;
+        char **names = (char **)realloc(list->names, capacity * sizeof *names);
+        if (names == NULL)
+            return 0;
+        list->names = names;
+        list->capacity = capacity;
+    }
+    const size_t size = strlen(name) + 1;
+    char *copy = (char *)malloc(size);
+    if (copy == NULL)
+        return 0;
+    memcpy(copy, name, size);
+    list->names[list->count++] = copy;
+    return 1;
+}
+
+static void name_list_free(struct name_list *list)
+{
+    for (size_t i = 0; i < list->count; ++i)
+        free(list->names[i]);
+    free(list->names);
+    memset(list, 0, sizeof *list);
+}
+
+/* Resizes one eligible file; returns 1 when it was written. */
+static int batch_entry(const char *input_dir, const char *output_dir, const char *name,
+                       int max_width, int max_height)
+{
     char input_path[BATCH_PATH_CAPACITY];
     char output_path[BATCH_PATH_CAPACITY];
     if (!join_path(input_path, input_dir, name)) {
@@ -1183,7 +1225,8 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
         return -1;
     }
 
-    int written = 0;
+    struct name_list files = {NULL, 0, 0};
+    int listed = 1;
 #ifdef _WIN32
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
@@ -1193,9 +1236,9 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
     }
     do {
         const int is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        written += batch_entry(input_dir, output_dir, entry.cFileName, is_directory, max_width,
-                               max_height);
-    } while (FindNextFileA(search, &entry));
+        if (is_batch_file(entry.cFileName, is_directory))
+            listed = name_list_add(&files, entry.cFileName);
+    } while (listed && FindNextFileA(search, &entry));
     FindClose(search);
 #else
     DIR *directory = opendir(input_dir);
@@ -1204,17 +1247,27 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
         return -1;
     }
     const struct dirent *entry;
-    while ((entry = readdir(directory)) != NULL) {
+    while (listed && (entry = readdir(directory)) != NULL) {
         /* stat relative to the open directory: "." and ".." are directories
          * by the same test, and the entry's path never needs joining here. */
         struct stat status;
         const int is_directory = fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
                                  S_ISDIR(status.st_mode);
-        written += batch_entry(input_dir, output_dir, entry->d_name, is_directory, max_width,
-                               max_height);
+        if (is_batch_file(entry->d_name, is_directory))
+            listed = name_list_add(&files, entry->d_name);
     }
     closedir(directory);
 #endif
+    if (!listed) {
+        name_list_free(&files);
+        set_error("Failed to open input directory: %s", input_dir);
+        return -1;
+    }
+
+    int written = 0;
+    for (size_t i = 0; i < files.count; ++i)
+        written += batch_entry(input_dir, output_dir, files.names[i], max_width, max_height);
+    name_list_free(&files);
     return written;
 }
 
