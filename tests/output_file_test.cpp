@@ -23,6 +23,7 @@
 #  include <sys/resource.h>
 #  include <sys/stat.h>
 #  include <sys/sysmacros.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
@@ -406,12 +407,32 @@ TEST_F(OutputFile, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask)
     }
 }
 
-// In a child process: gives up root's privilege (becoming nobody) when it
-// has it, resizes `input` into `output`, and prints "RESULT: MESSAGE" on
-// stderr. Exits 0, or 2 when the privilege cannot be given up.
+// Gives up root's privilege, becoming nobody (65534), when the process has
+// it; true when the process is then unprivileged.
+bool drop_privilege()
+{
+    return geteuid() != 0 ||
+           (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+}
+
+// Whether a child process without privilege can read `file` (a user
+// namespace may lack nobody; a test directory may be closed to others).
+bool readable_without_privilege(const std::string &file)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(drop_privilege() && access(file.c_str(), R_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// In a child process: gives up privilege, resizes `input` into `output`,
+// and prints "RESULT: MESSAGE" on stderr. Exits 0, or 2 when the privilege
+// cannot be given up.
 [[noreturn]] void resize_without_privilege(const std::string &input, const std::string &output)
 {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+    if (!drop_privilege())
         _exit(2);
     const int result = imgresize_exact(input.c_str(), output.c_str(), 5, 5);
     fprintf(stderr, "%d: %s", result, imgresize_last_error());
@@ -426,6 +447,8 @@ TEST_F(OutputFile, AFileTheCallerMayNotWriteIsRefusedAsTheOpenRefusedIt)
     // may not create one is written in place, as before.
     const std::string input = path("in.png");
     write_png(input, make_noise(4, 4, 3));
+    if (!readable_without_privilege(input))
+        GTEST_SKIP() << "no unprivileged user can read the test directory";
     const fs::path open_dir = dir_ / "open";
     const fs::path locked_dir = dir_ / "locked";
     fs::create_directory(open_dir);
