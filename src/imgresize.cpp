@@ -10,6 +10,10 @@
  * when it fails. Buffers are taken from the heap and released before the
  * call returns, on every path; no file stays open between calls.
  */
+#ifdef _WIN32
+/* Declares rand_s, the C runtime's source of unpredictable numbers. */
+#  define _CRT_RAND_S
+#endif
 #include "imgresize.h"
 
 #include <cerrno>
@@ -31,9 +35,13 @@
 #  endif
 #  include <windows.h>
 #  include <direct.h>
+#  include <fcntl.h>
+#  include <io.h>
 #else
 #  include <dirent.h>
 #  include <fcntl.h>
+#  include <sys/random.h>
+#  include <time.h>
 #  include <unistd.h>
 #endif
 
@@ -572,6 +580,337 @@ static enum output_format output_format_for(const char *path)
     return OUTPUT_PNG_FALLBACK;
 }
 
+/* ---- The output file ---------------------------------------------------- */
+
+/* An output never overwrites the file it replaces. It is written to a new
+ * file in the same directory, created exclusively under an unpredictable
+ * name that starts with OUTPUT_TEMPORARY_PREFIX, and moved over the output
+ * path (rename, or MoveFileExA on Windows, which replace the name in one
+ * step) only once every byte was written and the file closed cleanly. On
+ * any failure the new file is removed and whatever was at the output path
+ * stays as it was; only a process killed while writing leaves one behind.
+ * Nothing is flushed to the disk (no fsync): what the path holds after a
+ * power loss is the file system's affair.
+ *
+ * What callers could do when the output was opened with "wb" still holds:
+ * - A symbolic link at the output path stays a link; the file it leads to
+ *   gets the image, and the new file is made in that file's directory.
+ * - An output that exists and is not a regular file (/dev/null, a FIFO, a
+ *   device) is written through its path as before. Moving a file over it
+ *   would put a regular file in its place, which root's rename would do.
+ * - An existing file is replaced only when the caller may write to it,
+ *   judged with the process's effective rights as an open would judge them:
+ *   a read-only file is refused, except to root, who could write it before.
+ * - The new file takes the old one's permission bits, and its owner and
+ *   group as far as the process may set them; a new output gets the mode an
+ *   open gives it (0666 less the umask). On Windows the new file gets the
+ *   permissions its directory gives new files.
+ * - A directory that refuses new files (EACCES, EPERM) while the caller may
+ *   write the existing file: that file is written in place, as before,
+ *   without the promise above.
+ */
+#define OUTPUT_TEMPORARY_PREFIX ".imgresize-"
+
+/* How an output path is written. */
+enum output_mode {
+    OUTPUT_IN_PLACE, /* through the path itself, opened with "wb" */
+    OUTPUT_NEW,      /* a temporary file moved to where no file is yet */
+    OUTPUT_REPLACE,  /* a temporary file moved over an existing regular file */
+    OUTPUT_FAILED    /* memory ran out while finding the way */
+};
+
+/* An output being written: the file the encoder writes to and, unless it
+ * is written in place, where that file goes once it is complete. */
+struct output_file {
+    FILE *file;
+    enum output_mode mode;
+    char *final_path;     /* the path (links followed) to replace or create */
+    char *temporary_path; /* the file being written, beside final_path */
+#ifndef _WIN32
+    struct stat old_status; /* of the file being replaced */
+#endif
+};
+
+/* Length of the directory part of `path`, up to and including its last
+ * separator (on Windows also the colon of a drive, "C:name"); 0 for a bare
+ * name. */
+static size_t directory_length(const char *path)
+{
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+#ifdef _WIN32
+        if (path[i] == '/' || path[i] == '\\' || (i == 1 && path[i] == ':'))
+            length = i + 1;
+#else
+        if (path[i] == '/')
+            length = i + 1;
+#endif
+    }
+    return length;
+}
+
+/* 64 unpredictable bits from the system's random source. Should that fail,
+ * the clock, the process id and `attempt` mixed: the name is still created
+ * exclusively, so a name someone guessed only costs another attempt. */
+static unsigned long long random_bits(unsigned attempt)
+{
+#ifdef _WIN32
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) == 0 && rand_s(&low) == 0)
+        return (unsigned long long)high << 32 | low;
+    unsigned long long value =
+        GetTickCount64() ^ (unsigned long long)GetCurrentProcessId() << 40;
+#else
+    unsigned long long value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == (ssize_t)sizeof value)
+        return value;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = (unsigned long long)now.tv_sec * 1000000007ull ^ (unsigned long long)now.tv_nsec ^
+            (unsigned long long)getpid() << 40;
+#endif
+    return value + attempt * 0x9E3779B97F4A7C15ull;
+}
+
+/* Creates the temporary file in the directory of output->final_path, with
+ * `permissions` less the umask (POSIX). The name is taken only if it did
+ * not exist (O_EXCL; on Windows CREATE_NEW), whoever might have made it.
+ * Returns the open file with output->temporary_path set, or NULL with errno
+ * telling why the last attempt failed. */
+static FILE *create_temporary(struct output_file *output, int permissions)
+{
+    const size_t directory = directory_length(output->final_path);
+    /* The prefix, 16 hexadecimal digits, ".tmp" and the NUL. */
+    const size_t capacity = directory + sizeof OUTPUT_TEMPORARY_PREFIX - 1 + 16 + 4 + 1;
+    char *name = (char *)malloc(capacity);
+    if (name == NULL) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    memcpy(name, output->final_path, directory);
+#ifdef _WIN32
+    (void)permissions;
+#endif
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        snprintf(name + directory, capacity - directory, OUTPUT_TEMPORARY_PREFIX "%016llx.tmp",
+                 random_bits(attempt));
+#ifdef _WIN32
+        const int descriptor = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                     _S_IREAD | _S_IWRITE);
+#else
+        const int descriptor =
+            open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, (mode_t)permissions);
+#endif
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+#ifdef _WIN32
+        FILE *file = _fdopen(descriptor, "wb");
+#else
+        FILE *file = fdopen(descriptor, "wb");
+#endif
+        if (file == NULL) {
+            const int error = errno;
+#ifdef _WIN32
+            _close(descriptor);
+#else
+            close(descriptor);
+#endif
+            remove(name);
+            errno = error;
+            break;
+        }
+        output->temporary_path = name;
+        return file;
+    }
+    const int error = errno;
+    free(name);
+    errno = error;
+    return NULL;
+}
+
+#ifndef _WIN32
+/* The path that `path` finally names once the symbolic links of its last
+ * component are followed (a relative link from the link's own directory),
+ * malloc'd. The path need not exist: a link may lead to a file still to be
+ * made. NULL with errno ENOMEM when memory runs out, ELOOP when a link
+ * cannot be read or more than 40 follow each other (the system gives up
+ * there too). */
+static char *follow_links(const char *path)
+{
+    char *current = strdup(path);
+    for (int links = 0; current != NULL; ++links) {
+        struct stat status;
+        if (lstat(current, &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        /* Some file systems give a link no size. */
+        const size_t capacity = status.st_size > 0 ? (size_t)status.st_size + 1 : 4096;
+        char *target = links < 40 ? (char *)malloc(capacity) : NULL;
+        const ssize_t length = target != NULL ? readlink(current, target, capacity) : -1;
+        if (length <= 0 || (size_t)length >= capacity) {
+            errno = target != NULL || links >= 40 ? ELOOP : ENOMEM;
+            free(target);
+            free(current);
+            return NULL;
+        }
+        target[length] = '\0';
+        char *next = target;
+        if (target[0] != '/') {
+            const size_t directory = directory_length(current);
+            next = (char *)malloc(directory + (size_t)length + 1);
+            if (next != NULL) {
+                memcpy(next, current, directory);
+                memcpy(next + directory, target, (size_t)length + 1);
+            }
+            free(target);
+        }
+        free(current);
+        current = next;
+    }
+    errno = ENOMEM;
+    return NULL;
+}
+#endif
+
+/* Decides how `path` is written and, for a temporary file, where it goes
+ * (output->final_path). Whatever this cannot judge is written in place,
+ * where the open fails or succeeds as it always did. */
+static enum output_mode choose_output_mode(const char *path, struct output_file *output)
+{
+    enum output_mode mode = OUTPUT_NEW;
+#ifdef _WIN32
+    /* A link or junction is written through: replacing it would replace
+     * the link itself. */
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return OUTPUT_IN_PLACE;
+    /* Opening for writing (without truncating) is the access check, with
+     * the sharing that fopen asks for: a read-only file, a directory or a
+     * file another program holds fail here as they failed the old open. */
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (handle != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        if (type != FILE_TYPE_DISK) /* NUL, CON, a pipe */
+            return OUTPUT_IN_PLACE;
+        mode = OUTPUT_REPLACE;
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return OUTPUT_IN_PLACE;
+    }
+    output->final_path = _strdup(path);
+    if (output->final_path == NULL)
+        return OUTPUT_FAILED;
+#else
+    struct stat status;
+    if (stat(path, &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            return OUTPUT_IN_PLACE;
+        mode = OUTPUT_REPLACE;
+        output->old_status = status;
+    } else if (errno != ENOENT) {
+        return OUTPUT_IN_PLACE;
+    }
+    output->final_path = follow_links(path);
+    if (output->final_path == NULL)
+        return errno == ENOMEM ? OUTPUT_FAILED : OUTPUT_IN_PLACE;
+    if (mode == OUTPUT_REPLACE) {
+        /* The links followed lead to the file the path opens (not so for
+         * the kernel's own links, such as /proc/self/fd/N to a deleted
+         * file), and the caller may write to it. */
+        struct stat final_status;
+        if (lstat(output->final_path, &final_status) != 0 ||
+            final_status.st_dev != status.st_dev || final_status.st_ino != status.st_ino ||
+            faccessat(AT_FDCWD, output->final_path, W_OK, AT_EACCESS) != 0) {
+            free(output->final_path);
+            output->final_path = NULL;
+            return OUTPUT_IN_PLACE;
+        }
+    }
+#endif
+    return mode;
+}
+
+/* Opens the file the encoder writes `path` to: a temporary file, or the
+ * path itself where the output is written in place. Returns 0 when no file
+ * could be opened (nothing was created then). */
+static int open_output(const char *path, struct output_file *output)
+{
+    memset(output, 0, sizeof *output);
+    output->mode = choose_output_mode(path, output);
+    if (output->mode == OUTPUT_FAILED)
+        return 0;
+    if (output->mode != OUTPUT_IN_PLACE) {
+        /* A file that replaces another stays private until it takes the
+         * old file's permissions, just before it takes its place. */
+        output->file = create_temporary(output, output->mode == OUTPUT_REPLACE ? 0600 : 0666);
+        if (output->file != NULL)
+            return 1;
+        const int refused = errno == EACCES || errno == EPERM;
+        free(output->final_path);
+        output->final_path = NULL;
+        if (output->mode == OUTPUT_NEW || !refused)
+            return 0;
+        output->mode = OUTPUT_IN_PLACE;
+    }
+    output->file = fopen(path, "wb");
+    return output->file != NULL;
+}
+
+#ifndef _WIN32
+/* Gives the temporary file the replaced file's owner, group and permission
+ * bits, as far as the process may: the owner only with privilege, the group
+ * only one the caller belongs to. The owner comes first, since a change of
+ * owner clears the set-user-ID and set-group-ID bits. */
+static void take_old_permissions(const struct output_file *output)
+{
+    const int descriptor = fileno(output->file);
+    const struct stat *old = &output->old_status;
+    if (old->st_uid != geteuid() || old->st_gid != getegid()) {
+        if (fchown(descriptor, old->st_uid, old->st_gid) != 0 &&
+            fchown(descriptor, (uid_t)-1, old->st_gid) != 0) {
+            /* The caller stays the owner, with its own group. */
+        }
+    }
+    if (fchmod(descriptor, old->st_mode & 07777) != 0) {
+        /* A file system without permission bits keeps its own. */
+    }
+}
+#endif
+
+/* Closes the output. When `written` (every byte reached the file) and the
+ * close succeeds, a temporary file is moved over the output path; otherwise
+ * it is removed. Returns 1 only when the output path now leads to the
+ * complete file. */
+static int close_output(struct output_file *output, int written)
+{
+    int ok = written;
+#ifndef _WIN32
+    if (ok && output->mode == OUTPUT_REPLACE)
+        take_old_permissions(output);
+#endif
+    if (fclose(output->file) != 0)
+        ok = 0;
+    if (output->temporary_path != NULL) {
+#ifdef _WIN32
+        if (ok && !MoveFileExA(output->temporary_path, output->final_path,
+                               MOVEFILE_REPLACE_EXISTING))
+            ok = 0;
+#else
+        if (ok && rename(output->temporary_path, output->final_path) != 0)
+            ok = 0;
+#endif
+        if (!ok)
+            remove(output->temporary_path);
+    }
+    free(output->temporary_path);
+    free(output->final_path);
+    memset(output, 0, sizeof *output);
+    return ok;
+}
+
 /* stb_image_write's own file writers ignore short writes and fclose errors,
  * so a full disk would leave a truncated file behind a success. The library
  * therefore opens the file itself and hands the encoders this sink, which
@@ -607,21 +946,20 @@ static int encode_to_file(const char *path, enum output_format format, int width
         if (png == NULL)
             return 0;
         int ok = 0;
-        FILE *file = fopen(path, "wb");
-        if (file != NULL) {
-            ok = fwrite(png, 1, (size_t)length, file) == (size_t)length;
-            if (fclose(file) != 0)
-                ok = 0;
+        struct output_file output;
+        if (open_output(path, &output)) {
+            ok = fwrite(png, 1, (size_t)length, output.file) == (size_t)length;
+            ok = close_output(&output, ok);
         }
         STBIW_FREE(png);
         return ok;
     }
 
-    /* JPEG, BMP and TGA: the file is created (truncated) before encoding. */
-    FILE *file = fopen(path, "wb");
-    if (file == NULL)
+    /* JPEG, BMP and TGA: the output is opened before encoding. */
+    struct output_file output;
+    if (!open_output(path, &output))
         return 0;
-    struct file_sink sink = {file, 0};
+    struct file_sink sink = {output.file, 0};
     int encoded = 0;
     switch (format) {
     case OUTPUT_JPEG:
@@ -635,9 +973,7 @@ static int encode_to_file(const char *path, enum output_format format, int width
         encoded = stbi_write_tga_to_func(file_sink_write, &sink, width, height, channels, pixels);
         break;
     }
-    if (fclose(file) != 0)
-        sink.failed = 1;
-    return encoded != 0 && !sink.failed;
+    return close_output(&output, encoded != 0 && !sink.failed);
 }
 
 /* Chooses the encoder from the output path's extension and writes the image,
@@ -917,6 +1253,10 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
         close_source(&input);
         return 0;
     }
+    /* Input and output may be one path, and Windows cannot move a file over
+     * one that is open: the input is closed before the output is written. */
+    fclose(input.file);
+    input.file = NULL;
 
     size_t byte_count = 0;
     if (!target_size_fits(source_width, source_height, width, height, channels,
@@ -1130,16 +1470,58 @@ static int join_path(char *buffer, const char *directory, const char *name)
     return length >= 0 && length < BATCH_PATH_CAPACITY;
 }
 
-/* Handles one directory entry; returns 1 when a file was written. */
-static int batch_entry(const char *input_dir, const char *output_dir, const char *name,
-                       int is_directory, int max_width, int max_height)
+/* Whether a directory entry is a file the batch resizes. */
+static int is_batch_file(const char *name, int is_directory)
 {
     if (is_directory)
         return 0;
     const char *extension = strrchr(name, '.');
-    if (extension == NULL || !is_batch_extension(extension))
-        return 0;
+    return extension != NULL && is_batch_extension(extension);
+}
 
+/* The names of a directory's eligible files, in the order it lists them.
+ * The batch lists the whole directory before it writes anything: a file
+ * written into the directory being listed arrives there as a new entry
+ * (moved over the old name), and whether a listing under way shows such an
+ * entry again is left open by POSIX; an image met twice would be resized
+ * twice. */
+struct name_list {
+    char **names;
+    size_t count, capacity;
+};
+
+/* Appends a copy of `name`; 0 when memory runs out. */
+static int name_list_add(struct name_list *list, const char *name)
+{
+    if (list->count == list->capacity) {
+        const size_t capacity = list->capacity != 0 ? list->capacity * 2 : 16;
+        char **names = (char **)realloc(list->names, capacity * sizeof *names);
+        if (names == NULL)
+            return 0;
+        list->names = names;
+        list->capacity = capacity;
+    }
+    const size_t size = strlen(name) + 1;
+    char *copy = (char *)malloc(size);
+    if (copy == NULL)
+        return 0;
+    memcpy(copy, name, size);
+    list->names[list->count++] = copy;
+    return 1;
+}
+
+static void name_list_free(struct name_list *list)
+{
+    for (size_t i = 0; i < list->count; ++i)
+        free(list->names[i]);
+    free(list->names);
+    memset(list, 0, sizeof *list);
+}
+
+/* Resizes one eligible file; returns 1 when it was written. */
+static int batch_entry(const char *input_dir, const char *output_dir, const char *name,
+                       int max_width, int max_height)
+{
     char input_path[BATCH_PATH_CAPACITY];
     char output_path[BATCH_PATH_CAPACITY];
     if (!join_path(input_path, input_dir, name)) {
@@ -1188,7 +1570,8 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
         return -1;
     }
 
-    int written = 0;
+    struct name_list files = {NULL, 0, 0};
+    int listed = 1;
 #ifdef _WIN32
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
@@ -1198,9 +1581,9 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
     }
     do {
         const int is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        written += batch_entry(input_dir, output_dir, entry.cFileName, is_directory, max_width,
-                               max_height);
-    } while (FindNextFileA(search, &entry));
+        if (is_batch_file(entry.cFileName, is_directory))
+            listed = name_list_add(&files, entry.cFileName);
+    } while (listed && FindNextFileA(search, &entry));
     FindClose(search);
 #else
     DIR *directory = opendir(input_dir);
@@ -1209,17 +1592,27 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
         return -1;
     }
     const struct dirent *entry;
-    while ((entry = readdir(directory)) != NULL) {
+    while (listed && (entry = readdir(directory)) != NULL) {
         /* stat relative to the open directory: "." and ".." are directories
          * by the same test, and the entry's path never needs joining here. */
         struct stat status;
         const int is_directory = fstatat(dirfd(directory), entry->d_name, &status, 0) == 0 &&
                                  S_ISDIR(status.st_mode);
-        written += batch_entry(input_dir, output_dir, entry->d_name, is_directory, max_width,
-                               max_height);
+        if (is_batch_file(entry->d_name, is_directory))
+            listed = name_list_add(&files, entry->d_name);
     }
     closedir(directory);
 #endif
+    if (!listed) {
+        name_list_free(&files);
+        set_error("Failed to open input directory: %s", input_dir);
+        return -1;
+    }
+
+    int written = 0;
+    for (size_t i = 0; i < files.count; ++i)
+        written += batch_entry(input_dir, output_dir, files.names[i], max_width, max_height);
+    name_list_free(&files);
     return written;
 }
 

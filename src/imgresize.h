@@ -134,8 +134,19 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_last_error(void);
  *         "Failed to write BMP output: PATH",
  *         "Failed to write TGA output: PATH",
  *         "Failed to write output image 'PATH' with format fallback".
- *         A failed write (disk full, unwritable path) is reported as failure,
- *         though a partly written file may remain at `output_path`.
+ *
+ * The image is written to a new file beside the output, named
+ * ".imgresize-" + 16 hexadecimal digits + ".tmp", which is moved over
+ * `output_path` only once it is complete and closed: after the call the path
+ * holds either what it held before or the whole new image, never part of
+ * one, and a failed call leaves no file behind. A symbolic link at the
+ * output path stays a link and the file it leads to gets the image; an
+ * existing output that is not a regular file (/dev/null, a FIFO, a device,
+ * NUL) is written through its path and never replaced. The new file keeps
+ * the replaced file's permission bits (and its owner and group where the
+ * process may set them). Nothing is flushed to disk (no fsync); a process
+ * killed while writing may leave a ".imgresize-*.tmp" file. The README's
+ * "Output files" section lists the exceptions.
  */
 IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const char *output_path,
                                                  int width, int height);
@@ -185,14 +196,17 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_thumbnail(const char *input_path, con
  * `max_width` x `max_height`, as imgresize_fit() does, and writes the result
  * under the same file name (and so in the same format) into `output_dir`.
  * `output_dir` is created first when missing (one level only); it may equal
- * `input_dir`, in which case the images are replaced. Subdirectories are not
- * entered. Files are processed in the order the file system lists them; a
- * failing file does not stop the batch.
+ * `input_dir`, in which case the images are replaced, each only by its
+ * complete result (a file that fails, say on a full disk, keeps its
+ * original). Subdirectories are not entered. The directory is listed in full
+ * first, then its files are processed in the order the file system listed
+ * them; a failing file does not stop the batch.
  *
  * @return the number of files written (0 or more), or -1 when the batch
  *         cannot start: "Input directory is NULL or empty", "Output directory
  *         is NULL or empty", "Invalid batch bounds: WxH (must be > 0)",
- *         "Failed to open input directory: DIR".
+ *         "Failed to open input directory: DIR" (also when memory for the
+ *         list of its file names runs out).
  *         After a count is returned, imgresize_last_error() holds the message
  *         of the last file processed if that file failed, and "" otherwise,
  *         so check the count against the number of files you expect.
