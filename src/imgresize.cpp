@@ -422,7 +422,9 @@ static int orientation_swaps_axes(int orientation)
  *
  * Each returns the bound with the claimed size in *width and *height, or -1
  * when it cannot tell: then the decoder itself refuses the header (a zero or
- * too large size, an unknown layout) before it allocates anything of note. */
+ * too large size, an unknown layout) before it allocates anything of note.
+ * Where a decoder takes the pixel memory before it checks a field, the bound
+ * counts the field's worst case instead of giving up. */
 
 /* Sizes above this are refused by every decoder ("too large"). */
 enum { DECODER_MAX_SIDE = 1 << 24 };
@@ -492,7 +494,9 @@ static long long png_least_bytes(struct source *source, long long *width, long l
 
 /* BMP: stb_image reads uncompressed rows only (it refuses RLE and embedded
  * JPEG or PNG), each padded to four bytes, after the 14-byte file header
- * and the information header. 1-bit rows hold 8 pixels a byte. */
+ * and the information header. 1-bit rows hold 8 pixels a byte. A bit count
+ * it cannot read (0, 2, 48, ...) is refused only after the pixel memory is
+ * taken, so such rows are counted too, at one bit a pixel at least. */
 static long long bmp_least_bytes(struct source *source, long long *width, long long *height)
 {
     unsigned char header[30];
@@ -512,10 +516,9 @@ static long long bmp_least_bytes(struct source *source, long long *width, long l
     } else {
         return -1;
     }
-    if (!side_is_decodable(*width) || !side_is_decodable(*height) ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    if (!side_is_decodable(*width) || !side_is_decodable(*height))
         return -1;
-    const long long row_bytes = (*width * bits + 31) / 32 * 4;
+    const long long row_bytes = (*width * (bits > 0 ? bits : 1) + 31) / 32 * 4;
     return 14 + (long long)header_size + *height * row_bytes;
 }
 

@@ -289,7 +289,8 @@ TEST_F(DecodeBound, BombsAreRefusedWhileTheirHeadersAreStillReported)
         const char *fixture;
         const char *size; // as the header claims it
     } cases[] = {
-        {"bmp_bomb", "26754x26754"},    {"gif_bomb", "23170x23170"},
+        {"bmp_bomb", "26754x26754"},    {"bmp_odd_bits_bomb", "26754x26754"},
+        {"gif_bomb", "23170x23170"},
         {"gif_frame_bomb", "23170x23170"}, {"hdr_bomb", "13000x13000"},
         {"hdr_flat_bomb", "32768x5000"}, {"jpeg_bomb", "26754x26754"},
         {"jpeg_progressive_bomb", "26754x26754"}, {"pic_bomb", "16384x16384"},

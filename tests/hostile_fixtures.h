@@ -35,6 +35,8 @@
 //
 //   bmp_bomb, bmp_top_down_bomb  54 bytes, 24-bit, 26754 x 26754 (the second
 //                             stored top row first, height -26754)
+//   bmp_odd_bits_bomb         54 bytes, 23064 bits a pixel, 26754 x 26754 (stb
+//                             refuses the bit count after allocating)
 //   gif_bomb                  35 bytes: a 23170 x 23170 screen, one 1x1 frame
 //   gif_frame_bomb            the same with a 23170 x 23170 frame coding 1 pixel
 //   hdr_bomb                  53 bytes: 13000 x 13000, run-length row width
@@ -508,6 +510,9 @@ inline std::vector<HostileFixture> hostile_fixtures()
              std::copy(size.begin(), size.end(), bytes.begin() + 24);
              return bytes;
          }()},
+        // Found by fuzzing: a bit count stb_image reads no rows for, which it
+        // refuses only after taking the pixel memory.
+        {"bmp_odd_bits_bomb", ".bmp", hostile::bmp(26754, 26754, 23064, {}, {})},
         {"hdr_bomb", ".hdr", hostile::hdr(13000, 13000, {})},
         {"hdr_flat_bomb", ".hdr", hostile::hdr_flat(32768, 5000, white_rgbe)},
         {"jpeg_bomb", ".jpg", jpeg_bomb},
