@@ -12,9 +12,12 @@
 // leaves none, and a fitted output exists, decodes and fits its box while
 // touching it on at least one side.
 //
-// Inputs whose header claims more than kMaxPixels pixels are only inspected,
-// not resized: decoding them twenty times would make the fuzzer time out
-// without reaching any code that smaller images do not reach.
+// Inputs whose header claims more than kMaxPixels pixels are fitted once,
+// not twenty times: the library refuses most of them before decoding (a
+// file of at most -max_len bytes cannot hold that many pixels in most
+// formats), and the few whose bytes can (a run-length PIC row of 6 bytes
+// may claim 65535 pixels) would make every run slow without reaching any
+// code that smaller images do not reach.
 #include "imgresize.h"
 
 #include <cstdint>
@@ -158,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     write_file(input, data, size);
 
-    if (!has_size) {
+    if (!has_size || width * height > kMaxPixels) {
         // Resizing must fail cleanly too, or cope with the header's size.
         (void)fit_once(input, kOutputs[0]);
-    } else if (width * height <= kMaxPixels) {
+    } else {
         // Once the decoder refuses the file, every later call would too.
         bool decodes = true;
         for (int filter = 0; filter < 4 && decodes; ++filter) {

@@ -118,7 +118,10 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_last_error(void);
  * `height` pixels (the aspect ratio is not kept) and writes it to
  * `output_path`, replacing any file there; input and output may be the same
  * path. The channel count of the source is kept where the output format can
- * hold it (PNG and TGA: 1 to 4; BMP: RGB or RGBA; JPEG: no alpha).
+ * hold it (PNG and TGA: 1 to 4; BMP: RGB or RGBA; JPEG: no alpha). A file
+ * too short to hold the pixels its header claims is refused before any
+ * pixel memory is taken, with REASON "file of N bytes cannot hold WxH
+ * pixels (at least M bytes needed)".
  *
  * @return 1 when the output file was written completely; 0 otherwise, with
  *         one of these messages:
@@ -226,7 +229,9 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
  * "file_size" is the size in bytes. Only files stb_image can read get a
  * record, and only with a positive width and height: when the header gives
  * none (a top-down BMP stores a negative height) the image is decoded in
- * full, and a decode without pixels fails with REASON "image has no pixels".
+ * full, and a decode without pixels fails with REASON "image has no pixels"
+ * (a file too short for the size it claims is refused as by
+ * imgresize_exact()).
  *
  * @return never NULL. On success a library-owned buffer holding the record,
  *         valid until the next imgresize_info() call. On failure "" and one of

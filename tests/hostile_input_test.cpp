@@ -77,14 +77,19 @@ TEST_F(HostileInput, EveryFixtureFailsWithAMessageOrSucceedsWithoutOne)
 TEST_F(HostileInput, BrokenPicPacketsFailWithTheDecodersReason)
 {
     // Data cut short after the packets: the header query still reads the
-    // size, the decode fails. A packet header cut short: both fail.
+    // size, the decode fails. A packet header cut short: both fail, the
+    // decode already because the file is too short for its pixels.
     const struct {
         const char *fixture;
-        const char *info; // the record's start, or the failure's reason
+        const char *reason; // the load step's
+        const char *info;   // the record's start, or the failure's reason
         bool info_fails;
     } cases[] = {
-        {"pic_truncated_packets", "{\"width\":2,\"height\":2,\"format\":\"unknown\"", false},
-        {"pic_broken_packet_header", "bad file", true},
+        {"pic_truncated_packets", "bad file", "{\"width\":2,\"height\":2,\"format\":\"unknown\"",
+         false},
+        {"pic_broken_packet_header",
+         "file of 106 bytes cannot hold 2x2 pixels (at least 116 bytes needed)",
+         "file of 106 bytes cannot hold 2x2 pixels (at least 116 bytes needed)", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -92,11 +97,11 @@ TEST_F(HostileInput, BrokenPicPacketsFailWithTheDecodersReason)
         const std::string out = path("out.png");
 
         EXPECT_EQ(0, imgresize_exact(file.c_str(), out.c_str(), 4, 4));
-        EXPECT_EQ("Failed to load image '" + file + "': bad file", imgresize_last_error());
+        EXPECT_EQ("Failed to load image '" + file + "': " + c.reason, imgresize_last_error());
         EXPECT_EQ(0, imgresize_fit(file.c_str(), out.c_str(), 4, 4));
         EXPECT_EQ(std::string(c.info_fails ? "Failed to inspect or load image '"
                                            : "Failed to load image '") +
-                      file + "': bad file",
+                      file + "': " + c.reason,
                   imgresize_last_error());
         EXPECT_FALSE(fs::exists(out));
 
@@ -118,7 +123,7 @@ TEST_F(HostileInput, PixelsAFileLacksDecodeAsZero)
     // pixels: memory it never wrote would show as colours, not as zeros.
     std::vector<unsigned char> bright_bgr(27, 200);
     std::vector<unsigned char> bright_rgbe;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
         bright_rgbe.insert(bright_rgbe.end(), {128, 128, 128, 129});
     std::vector<unsigned char> bright_palette;
     for (int i = 0; i < 256; ++i)
@@ -135,9 +140,11 @@ TEST_F(HostileInput, PixelsAFileLacksDecodeAsZero)
          {10, 20, 30, 40, 50, 60, 70, 80, 90, //
           0, 0, 0, 0, 0, 0, 0, 0, 0,          //
           0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"hdr_truncated_flat", ".hdr", hostile::hdr_flat(4, 2, bright_rgbe), 4, 2,
+        {"hdr_truncated_flat", ".hdr", hostile::hdr_flat(8, 2, bright_rgbe), 8, 2,
          {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, //
-          255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+          255, 255, 255, 255, 255, 255, 0,   0,   0,   0,   0,   0,   //
+          0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   //
+          0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0}},
         {"bmp_short_palette", ".bmp", hostile::bmp(4, 1, 8, bright_palette, {{0, 1, 2, 255}}), 4,
          1, {10, 20, 30, 40, 50, 60, 0, 0, 0, 0, 0, 0}},
         {"png_short_palette", ".png",
