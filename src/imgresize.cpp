@@ -529,8 +529,11 @@ static long long bmp_least_bytes(struct source *source, long long *width, long l
     }
     if (!side_is_decodable(*width) || !side_is_decodable(*height))
         return -1;
-    const long long row_bytes = (*width * (bits > 0 ? bits : 1) + 31) / 32 * 4;
-    return 14 + (long long)header_size + *height * row_bytes;
+    /* The last row's padding is not required: some writers leave it out,
+     * and stb_image reads the rows without it. */
+    const long long row_bits = *width * (bits > 0 ? bits : 1);
+    const long long row_bytes = (row_bits + 31) / 32 * 4;
+    return 14 + (long long)header_size + (*height - 1) * row_bytes + (row_bits + 7) / 8;
 }
 
 /* GIF: stb_image returns the logical screen of the header, with the first

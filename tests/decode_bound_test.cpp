@@ -224,7 +224,8 @@ TEST_F(DecodeBound, CompleteFilesAtTheirBestCompressionStillResize)
 
 TEST_F(DecodeBound, RawLayoutsNeedEveryRow)
 {
-    // Complete files decode; the same files one byte short are refused.
+    // Complete files decode, and so do BMP files without their last row's
+    // padding (99-byte rows padded to 100 here); a byte less is refused.
     const std::string bmp_file = path("complete.bmp");
     write_bmp(bmp_file, make_noise(33, 7, 3));
     Bytes rgb(33 * 7 * 3, 77);
@@ -232,21 +233,24 @@ TEST_F(DecodeBound, RawLayoutsNeedEveryRow)
         const char *name;
         Bytes bytes;
         const char *size;
+        size_t optional_tail;
     } cases[] = {
-        {"rows.bmp", read_bytes(bmp_file), "33x7"},
-        {"rows.tga", hostile::tga_raw24(33, 7, rgb), "33x7"},
-        {"rows.ppm", hostile::pnm('6', 33, 7, rgb), "33x7"},
-        {"rows.psd", hostile::psd(33, 7, 3, 0, rgb), "33x7"},
-        {"flat.hdr", hostile::hdr_flat(4, 5, Bytes(4 * 5 * 4, 128)), "4x5"},
+        {"rows.bmp", read_bytes(bmp_file), "33x7", 1},
+        {"rows.tga", hostile::tga_raw24(33, 7, rgb), "33x7", 0},
+        {"rows.ppm", hostile::pnm('6', 33, 7, rgb), "33x7", 0},
+        {"rows.psd", hostile::psd(33, 7, 3, 0, rgb), "33x7", 0},
+        {"flat.hdr", hostile::hdr_flat(4, 5, Bytes(4 * 5 * 4, 128)), "4x5", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path(c.name);
-        write_bytes(file, c.bytes);
+        Bytes bytes = c.bytes;
+        bytes.resize(bytes.size() - c.optional_tail);
+        write_bytes(file, bytes);
         Image image;
         EXPECT_TRUE(resized(file, image));
 
-        Bytes short_by_one = c.bytes;
+        Bytes short_by_one = bytes;
         short_by_one.pop_back();
         write_bytes(file, short_by_one);
         const std::string out = path("out.png");
@@ -325,13 +329,14 @@ TEST_F(DecodeBound, BombsAreRefusedWhileTheirHeadersAreStillReported)
 
 TEST_F(DecodeBound, TheReasonNamesTheFileTheClaimAndTheLeastSize)
 {
-    // 26754 rows of 26754 24-bit pixels, each row padded to 80264 bytes,
-    // behind the 14-byte file header and the 40-byte information header.
+    // 26754 rows of 26754 24-bit pixels, each row padded to 80264 bytes but
+    // the last, which needs its 80262 pixel bytes only, behind the 14-byte
+    // file header and the 40-byte information header.
     const std::string file = path("bomb.bmp");
     write_bytes(file, hostile::bmp(26754, 26754, 24, {}, {}));
     EXPECT_EQ(0, imgresize_exact(file.c_str(), path("out.png").c_str(), 10, 10));
     EXPECT_EQ("Failed to load image '" + file +
-                  "': file of 54 bytes cannot hold 26754x26754 pixels (at least 2147383110 "
+                  "': file of 54 bytes cannot hold 26754x26754 pixels (at least 2147383108 "
                   "bytes needed)",
               std::string(imgresize_last_error()));
 }
