@@ -7,7 +7,8 @@ import subprocess
 
 import pytest
 
-from conftest import REPOSITORY, png_size, write_corrupt, write_png, write_ppm
+from conftest import (TREE_FAILED, TREE_WRITTEN, files_under, header_version, png_size,
+                      write_corrupt, write_png, write_ppm)
 
 USAGE_LINE = ("usage: imgresize [--quality N] [--filter F] COMMAND ARGS...  "
               "(imgresize --help for details)\n")
@@ -44,10 +45,9 @@ def test_help_documents_every_command_and_option(run):
 
 
 def test_version_is_the_header_version(run):
-    with open(os.path.join(REPOSITORY, "src", "imgresize.h")) as header:
-        version = re.search(r'#define IMGRESIZE_VERSION_STRING "([^"]+)"', header.read()).group(1)
     done = run("--version")
-    assert (done.returncode, done.stdout, done.stderr) == (0, "imgresize %s\n" % version, "")
+    assert (done.returncode, done.stdout, done.stderr) == (0, "imgresize %s\n" % header_version(),
+                                                           "")
 
 
 # ---- usage errors ---------------------------------------------------------
@@ -314,42 +314,6 @@ def test_batch_on_a_terminal_that_cannot_start_reports_like_the_library(cli_path
 
 # ---- batch in worker processes and through a tree -------------------------
 
-def _tree(root):
-    """Every file under root with its bytes, by path relative to root."""
-    found = {}
-    for directory, _, files in os.walk(str(root)):
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as file:
-                found[os.path.relpath(path, str(root))] = file.read()
-    return found
-
-
-@pytest.fixture
-def photo_tree(tmp_path):
-    """Eligible files at three depths, a corrupt one in each of two folders,
-    a folder without eligible files, and files to skip."""
-    root = tmp_path / "photos"
-    (root / "2024" / "summer").mkdir(parents=True)
-    (root / "2024" / "notes").mkdir()
-    (root / "scans.JPG").mkdir()  # a directory with an image's name
-    write_png(str(root / "top.png"), 40, 20)
-    write_png(str(root / "2024" / "a.PNG"), 20, 40)
-    write_corrupt(str(root / "2024" / "broken.jpg"))
-    write_png(str(root / "2024" / "summer" / "beach.tga.png"), 64, 48)
-    write_corrupt(str(root / "2024" / "summer" / "torn.bmp"))
-    write_ppm(str(root / "2024" / "summer" / "skip.ppm"), 8, 8)
-    write_corrupt(str(root / "2024" / "notes" / "README"))
-    write_png(str(root / "scans.JPG" / "page.png"), 30, 30)
-    return root
-
-
-TREE_WRITTEN = {"top.png": (10, 5), os.path.join("2024", "a.PNG"): (5, 10),
-                os.path.join("2024", "summer", "beach.tga.png"): (10, 8),
-                os.path.join("scans.JPG", "page.png"): (10, 10)}
-TREE_FAILED = [os.path.join("2024", "broken.jpg"), os.path.join("2024", "summer", "torn.bmp")]
-
-
 @pytest.mark.parametrize("jobs", ["1", "2", "5"])
 def test_recursive_batch_mirrors_the_tree_and_names_every_failure(run, tmp_path, photo_tree,
                                                                   jobs):
@@ -362,7 +326,7 @@ def test_recursive_batch_mirrors_the_tree_and_names_every_failure(run, tmp_path,
     lines = done.stderr.splitlines()
     assert sorted(lines[:-1]) == sorted(failures)
     assert lines[-1] == "imgresize: 2 of 6 files failed"
-    written = _tree(out)
+    written = files_under(out)
     assert sorted(written) == sorted(TREE_WRITTEN)
     for name, size in TREE_WRITTEN.items():
         assert png_size(out / name) == size, name
@@ -383,7 +347,7 @@ def test_worker_processes_write_the_files_the_library_batch_writes(run, tmp_path
     assert by_workers.stderr == (
         "imgresize: Failed to inspect or load image '%s': unknown image type\n"
         "imgresize: 1 of 7 files failed\n" % (batch_dir / "broken.jpg"))
-    assert _tree(tmp_path / "workers") == _tree(tmp_path / "library")
+    assert files_under(tmp_path / "workers") == files_under(tmp_path / "library")
 
 
 def test_recursive_batch_does_not_enter_its_own_output(run, tmp_path, photo_tree):
@@ -393,7 +357,7 @@ def test_recursive_batch_does_not_enter_its_own_output(run, tmp_path, photo_tree
     for _ in range(2):
         done = run("-r", "-j", "2", "batch", photo_tree, out, 10, 10)
         assert done.stdout == "4 of 6 files written to %s\n" % out
-    assert sorted(_tree(out)) == sorted(TREE_WRITTEN)
+    assert sorted(files_under(out)) == sorted(TREE_WRITTEN)
 
 
 def test_recursive_batch_does_not_follow_links_to_directories(run, tmp_path, photo_tree):
