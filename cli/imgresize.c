@@ -512,11 +512,11 @@ static void start_progress(int total)
 
 static void show_progress(void)
 {
-    if (!progress.shown)
+    if (!progress.shown || progress.total == 0)
         return;
     enum { BAR = 20 };
     char bar[BAR + 1];
-    const int filled = progress.total > 0 ? progress.done * BAR / progress.total : BAR;
+    const int filled = progress.done * BAR / progress.total;
     for (int i = 0; i < BAR; ++i)
         bar[i] = i < filled ? '#' : '-';
     bar[BAR] = '\0';

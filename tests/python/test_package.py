@@ -58,7 +58,8 @@ def installed(tmp_path_factory):
     if os.environ.get("IMGRESIZE_STB_SOURCE_DIR"):
         extra["CMAKE_ARGS"] = "-DSTB_INCLUDE_DIR=" + os.environ["IMGRESIZE_STB_SOURCE_DIR"]
     done = subprocess.run([str(python), "-m", "pip", "install", "--no-build-isolation",
-                           "--no-index", "--no-cache-dir", str(source)],
+                           "--no-index", "--no-cache-dir", "--disable-pip-version-check",
+                           str(source)],
                           capture_output=True, text=True, env=_clean_environment(**extra))
     assert done.returncode == 0, done.stdout + done.stderr
     # Nothing of the build leaves the copied tree's own build directory.
