@@ -29,6 +29,8 @@
 #else
 #  include <dirent.h>
 #  include <fcntl.h>
+#  include <poll.h>
+#  include <signal.h>
 #  include <sys/wait.h>
 #  include <time.h>
 #  include <unistd.h>
@@ -558,12 +560,27 @@ static void file_done(const char *message)
 
 /* ---- batch: worker processes -------------------------------------------- */
 
-/* With -j N above 1, up to N child processes work at once, one file each:
- * the library's state belongs to its process, so the calls of one process
- * never overlap. A worker hands back its exit status and its stderr text
- * (the library's message when the file failed). POSIX: fork, the child calls
- * imgresize_fit. Windows: CreateProcess of this program's own fit command,
- * with the same --quality and --filter. */
+/* With -j N above 1, up to N child processes fit files at once, each one
+ * file at a time: the library's state belongs to its process, so the calls
+ * of one process never overlap. A file that fails is reported with the
+ * library's message from the worker.
+ *
+ * POSIX: N forked children live for the whole batch. Each has the batch's
+ * lists from the fork, reads the index of its next file from a command pipe,
+ * and answers on a reply pipe; its heap is reused from file to file, as in a
+ * batch of one process. A worker that dies (a crash inside a decoder) fails
+ * its file, and a new one takes its place.
+ *
+ * Windows: one process per file, this program's own fit command started with
+ * CreateProcess and given the same --quality and --filter; its exit status
+ * and stderr are the answer. */
+
+/* The largest -j: Windows waits on at most MAXIMUM_WAIT_OBJECTS processes. */
+#ifdef _WIN32
+enum { MAX_JOBS = MAXIMUM_WAIT_OBJECTS };
+#else
+enum { MAX_JOBS = 1024 };
+#endif
 
 enum { MESSAGE_CAPACITY = 4096 };
 
@@ -618,12 +635,17 @@ static void append_argument(char *line, size_t capacity, const char *argument)
 #  undef PUT
 }
 
-static int start_worker(struct worker *worker, int file, const char *input, const char *output,
-                        int width, int height)
+/* Starts a process for `file` when fewer than `jobs` run; 0 when none can
+ * be started. */
+static int hand_out(struct worker *workers, int *live, int jobs, int file,
+                    const struct batch_files *batch, int width, int height)
 {
     static char program[MAX_PATH];
+    if (*live >= jobs)
+        return 0;
     if (program[0] == '\0' && GetModuleFileNameA(NULL, program, sizeof program) == 0)
         return 0;
+    const char *input = batch->inputs.names[file], *output = batch->outputs.names[file];
     const size_t capacity = strlen(program) + strlen(input) * 2 + strlen(output) * 2 + 128;
     char *line = (char *)checked_malloc(capacity);
     char number[16];
@@ -673,21 +695,22 @@ static int start_worker(struct worker *worker, int file, const char *input, cons
         return 0;
     }
     CloseHandle(started.hThread);
+    struct worker *worker = &workers[(*live)++];
     worker->process = started.hProcess;
     worker->output = read_end;
     worker->file = file;
     return 1;
 }
 
-/* Waits for one of `count` workers to end; it leaves the array. */
-static void wait_worker(struct worker *workers, int *count, struct worker_result *result)
+/* Waits for one of the `*live` processes to end; it leaves the array. */
+static void wait_worker(struct worker *workers, int *live, struct worker_result *result)
 {
     HANDLE processes[MAXIMUM_WAIT_OBJECTS];
-    for (int i = 0; i < *count; ++i)
+    for (int i = 0; i < *live; ++i)
         processes[i] = workers[i].process;
-    const DWORD signalled = WaitForMultipleObjects((DWORD)*count, processes, FALSE, INFINITE);
+    const DWORD signalled = WaitForMultipleObjects((DWORD)*live, processes, FALSE, INFINITE);
     int index = 0;
-    if (signalled - WAIT_OBJECT_0 < (DWORD)*count)
+    if (signalled - WAIT_OBJECT_0 < (DWORD)*live)
         index = (int)(signalled - WAIT_OBJECT_0);
     else
         WaitForSingleObject(processes[0], INFINITE);
@@ -715,82 +738,205 @@ static void wait_worker(struct worker *workers, int *count, struct worker_result
                  "its worker process ended with status 0x%lx", (unsigned long)code);
     CloseHandle(worker->process);
     CloseHandle(worker->output);
-    workers[index] = workers[--*count];
+    workers[index] = workers[--*live];
+}
+
+static void stop_workers(struct worker *workers, int live)
+{
+    (void)workers; /* every process has ended with its file */
+    (void)live;
 }
 #else
 struct worker {
     pid_t pid;
-    int output;
-    int file;
+    int commands; /* write end: the index of the next file */
+    int replies;  /* read end: struct reply, then the message */
+    int file;     /* the file in hand, -1 when idle */
 };
 
-static int start_worker(struct worker *worker, int file, const char *input, const char *output,
+struct reply {
+    int file;
+    int ok;
+    int length; /* of the message that follows */
+};
+
+/* Whole reads and writes on a pipe; 0 at its end or on an error. */
+static int read_fully(int descriptor, void *buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t got = read(descriptor, (char *)buffer + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 0;
+        done += (size_t)got;
+    }
+    return 1;
+}
+
+static int write_fully(int descriptor, const void *buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = write(descriptor, (const char *)buffer + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return 0;
+        done += (size_t)put;
+    }
+    return 1;
+}
+
+/* The worker's life: fit each file whose index arrives until the parent
+ * closes the command pipe. */
+static void serve(int commands, int replies, const struct batch_files *batch, int width,
+                  int height)
+{
+    int file;
+    char message[MESSAGE_CAPACITY];
+    while (read_fully(commands, &file, sizeof file)) {
+        struct reply reply = {file, 0, 0};
+        reply.ok = imgresize_fit(batch->inputs.names[file], batch->outputs.names[file], width,
+                                 height);
+        if (!reply.ok) {
+            reply.length = snprintf(message, sizeof message, "imgresize: %s\n",
+                                    imgresize_last_error());
+            if (reply.length >= (int)sizeof message)
+                reply.length = (int)sizeof message - 1;
+        }
+        if (!write_fully(replies, &reply, sizeof reply) ||
+            !write_fully(replies, message, (size_t)reply.length))
+            break;
+    }
+    _exit(EXIT_OK);
+}
+
+/* A new worker at workers[*live]; 0 when no process can be had. */
+static int start_worker(struct worker *workers, int *live, const struct batch_files *batch,
                         int width, int height)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
+    int commands[2], replies[2];
+    if (pipe(commands) != 0)
         return 0;
+    if (pipe(replies) != 0) {
+        close(commands[0]);
+        close(commands[1]);
+        return 0;
+    }
     /* Nothing buffered may be written twice. */
     fflush(stdout);
     fflush(stderr);
     const pid_t pid = fork();
+    if (pid == 0) {
+        /* Only the parent may hold the other workers' pipes, or they would
+         * never see their command pipe end. */
+        for (int i = 0; i < *live; ++i) {
+            close(workers[i].commands);
+            close(workers[i].replies);
+        }
+        close(commands[1]);
+        close(replies[0]);
+        serve(commands[0], replies[1], batch, width, height);
+    }
+    close(commands[0]);
+    close(replies[1]);
     if (pid < 0) {
-        close(ends[0]);
-        close(ends[1]);
+        close(commands[1]);
+        close(replies[0]);
         return 0;
     }
-    if (pid == 0) {
-        close(ends[0]);
-        const int ok = imgresize_fit(input, output, width, height);
-        if (!ok)
-            dprintf(ends[1], "imgresize: %s\n", imgresize_last_error());
-        _exit(ok ? EXIT_OK : EXIT_FAILED);
-    }
-    close(ends[1]);
+    struct worker *worker = &workers[(*live)++];
     worker->pid = pid;
-    worker->output = ends[0];
-    worker->file = file;
+    worker->commands = commands[1];
+    worker->replies = replies[0];
+    worker->file = -1;
     return 1;
 }
 
-/* Waits for one of `count` workers to end; it leaves the array. */
-static void wait_worker(struct worker *workers, int *count, struct worker_result *result)
+/* Gives `file` to an idle worker, starting one when fewer than `jobs`
+ * live; 0 when no worker can take it. */
+static int hand_out(struct worker *workers, int *live, int jobs, int file,
+                    const struct batch_files *batch, int width, int height)
 {
-    int status = 0, index = -1;
+    struct worker *idle = NULL;
+    for (int i = 0; i < *live && idle == NULL; ++i)
+        if (workers[i].file < 0)
+            idle = &workers[i];
+    if (idle == NULL) {
+        if (*live >= jobs || !start_worker(workers, live, batch, width, height))
+            return 0;
+        idle = &workers[*live - 1];
+    }
+    idle->file = file;
+    /* A worker that has died shows at its reply pipe's end (wait_worker). */
+    (void)write_fully(idle->commands, &file, sizeof file);
+    return 1;
+}
+
+static void end_worker(struct worker *worker, int *status)
+{
+    close(worker->commands);
+    close(worker->replies);
+    while (waitpid(worker->pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+/* Waits for a busy worker's answer. A worker that died fails its file and
+ * leaves the array; the others stay, idle, for the next files. */
+static void wait_worker(struct worker *workers, int *live, struct worker_result *result)
+{
+    struct pollfd watched[MAX_JOBS];
+    int index = -1;
     while (index < 0) {
-        const pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0 && errno != EINTR) {
-            /* No child left to wait for: cannot happen while *count > 0. */
-            index = 0;
-            status = EXIT_FAILED << 8;
-            break;
+        int count = 0;
+        for (int i = 0; i < *live; ++i) {
+            if (workers[i].file >= 0) {
+                watched[count].fd = workers[i].replies;
+                watched[count].events = POLLIN;
+                watched[count].revents = 0;
+                ++count;
+            }
         }
-        for (int i = 0; i < *count; ++i)
-            if (workers[i].pid == pid)
+        if (poll(watched, (nfds_t)count, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0, w = 0; i < *live && index < 0; ++i)
+            if (workers[i].file >= 0 && watched[w++].revents != 0)
                 index = i;
     }
+    if (index < 0)
+        index = 0; /* poll failed: the first busy worker is read, blocking */
+    while (workers[index].file < 0)
+        ++index;
     struct worker *worker = &workers[index];
-    size_t length = 0;
-    ssize_t got;
-    while (length + 1 < sizeof result->message &&
-           ((got = read(worker->output, result->message + length,
-                        sizeof result->message - 1 - length)) > 0 ||
-            (got < 0 && errno == EINTR)))
-        if (got > 0)
-            length += (size_t)got;
-    result->message[length] = '\0';
+    struct reply reply;
     result->file = worker->file;
-    result->ok = WIFEXITED(status) && WEXITSTATUS(status) == EXIT_OK;
-    if (!result->ok && result->message[0] == '\0') {
-        if (WIFSIGNALED(status))
-            snprintf(result->message, sizeof result->message,
-                     "its worker process ended by signal %d", WTERMSIG(status));
-        else
-            snprintf(result->message, sizeof result->message,
-                     "its worker process ended with status %d", WEXITSTATUS(status));
+    result->message[0] = '\0';
+    if (read_fully(worker->replies, &reply, sizeof reply) && reply.file == worker->file &&
+        reply.length >= 0 && reply.length < (int)sizeof result->message &&
+        read_fully(worker->replies, result->message, (size_t)reply.length)) {
+        result->message[reply.length] = '\0';
+        result->ok = reply.ok;
+        worker->file = -1;
+        return;
     }
-    close(worker->output);
-    workers[index] = workers[--*count];
+    int status = 0;
+    end_worker(worker, &status);
+    result->ok = 0;
+    if (WIFSIGNALED(status))
+        snprintf(result->message, sizeof result->message,
+                 "its worker process ended by signal %d", WTERMSIG(status));
+    else
+        snprintf(result->message, sizeof result->message,
+                 "its worker process ended with status %d", WEXITSTATUS(status));
+    workers[index] = workers[--*live];
+}
+
+/* Closes every command pipe, so the workers leave, and waits for them. */
+static void stop_workers(struct worker *workers, int live)
+{
+    int status;
+    for (int i = 0; i < live; ++i)
+        end_worker(&workers[i], &status);
 }
 #endif
 
@@ -824,12 +970,6 @@ static int online_processors(void)
 #endif
 }
 
-/* The largest -j: Windows waits on at most MAXIMUM_WAIT_OBJECTS processes. */
-#ifdef _WIN32
-enum { MAX_JOBS = MAXIMUM_WAIT_OBJECTS };
-#else
-enum { MAX_JOBS = 1024 };
-#endif
 
 /* Fits every file of `batch`, in this process (jobs 1) or in up to `jobs`
  * worker processes; every failure's message goes to stderr as it happens.
@@ -865,13 +1005,17 @@ static int fit_files(struct batch_files *batch, const char *output_dir, int widt
 
     struct worker *workers = (struct worker *)checked_malloc((size_t)jobs * sizeof *workers);
     struct worker_result *result = (struct worker_result *)checked_malloc(sizeof *result);
-    int running = 0, next = 0;
-    while (next < total || running > 0) {
-        while (next < total && running < jobs) {
-            if (start_worker(&workers[running], next, inputs[next], outputs[next], width,
-                             height)) {
-                ++running;
-            } else if (running == 0) {
+#ifndef _WIN32
+    /* A worker that died must not take this process with it at the next
+     * write to its command pipe. */
+    void (*old_sigpipe)(int) = signal(SIGPIPE, SIG_IGN);
+#endif
+    int live = 0, busy = 0, next = 0;
+    while (next < total || busy > 0) {
+        while (next < total && busy < jobs) {
+            if (hand_out(workers, &live, jobs, next, batch, width, height)) {
+                ++busy;
+            } else if (busy == 0) {
                 /* No process to be had: this one does the file itself. */
                 const int ok = imgresize_fit(inputs[next], outputs[next], width, height);
                 snprintf(result->message, sizeof result->message, "imgresize: %s\n",
@@ -879,16 +1023,21 @@ static int fit_files(struct batch_files *batch, const char *output_dir, int widt
                 written += ok;
                 file_done(ok ? NULL : result->message);
             } else {
-                break; /* try again when a worker has ended */
+                break; /* try again when a worker is free */
             }
             ++next;
         }
-        if (running > 0) {
-            wait_worker(workers, &running, result);
+        if (busy > 0) {
+            wait_worker(workers, &live, result);
+            --busy;
             written += result->ok;
             report_worker_result(result, inputs[result->file]);
         }
     }
+    stop_workers(workers, live);
+#ifndef _WIN32
+    signal(SIGPIPE, old_sigpipe);
+#endif
     free(result);
     free(workers);
     clear_progress();

@@ -4,6 +4,7 @@ import os
 import pty
 import re
 import subprocess
+import time
 
 import pytest
 
@@ -396,3 +397,39 @@ def test_batch_options_that_cannot_start_report_like_the_library(run, tmp_path, 
 def test_batch_without_a_terminal_shows_no_progress(run, tmp_path, photo_tree):
     done = run("-r", "-j", "2", "batch", photo_tree, tmp_path / "out", 10, 10)
     assert "batch:" not in done.stderr and "\r" not in done.stderr
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+def test_workers_fit_files_side_by_side(cli_path, tmp_path):
+    """a.png is a named pipe, so whoever reads it waits for a writer. b.png
+    comes after it in the walk's order, and is written all the same while
+    a.png's reader waits: the two are in different processes."""
+    source = tmp_path / "in"
+    source.mkdir()
+    os.mkfifo(str(source / "a.png"))
+    write_png(str(source / "b.png"), 40, 20)
+    out = tmp_path / "out"
+    batch = subprocess.Popen([cli_path, "-r", "-j", "2", "batch", str(source), str(out), "10",
+                              "10"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 60
+        while not (out / "b.png").exists() and time.monotonic() < deadline:
+            assert batch.poll() is None, batch.communicate()
+            time.sleep(0.05)
+        assert png_size(out / "b.png") == (10, 5)
+        assert batch.poll() is None, "a.png's reader still waits"
+        # An empty writer: the reader sees the end of the pipe at once.
+        while batch.poll() is None and time.monotonic() < deadline:
+            try:
+                os.close(os.open(str(source / "a.png"), os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:  # no reader at this moment
+                pass
+            time.sleep(0.05)
+        stdout, stderr = batch.communicate(timeout=10)
+    finally:
+        if batch.poll() is None:
+            batch.kill()
+            batch.communicate()
+    assert stdout == "1 of 2 files written to %s\n" % out
+    assert stderr.startswith("imgresize: Failed to inspect or load image '%s'"
+                             % (source / "a.png"))
