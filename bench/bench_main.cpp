@@ -6,6 +6,9 @@
  *   imgresize_bench run lib|stb W1..W6 DATA_DIR OUT_DIR
  *       does one workload once and prints the seconds it took in-process;
  *       run.py starts a fresh process per measurement for its peak memory
+ *   imgresize_bench gen-photos DIR COUNT WIDTH HEIGHT
+ *       writes COUNT photograph-like JPEGs (quality 90) into DIR, for the
+ *       command-line batch's -j measurement (batch-jobs.sh)
  *   imgresize_bench png-sweep DATA_DIR [ROUNDS]
  *       encodes the PNG outputs of W2, W3 and W4 with stb_image_write's own
  *       deflate and with zlib levels 1 to 9; prints sizes, median encode
@@ -505,16 +508,34 @@ static int png_sweep(const fs::path &data, int rounds)
     return 0;
 }
 
+static int generate_photos(const fs::path &directory, int count, int width, int height)
+{
+    fs::create_directories(directory);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "photo%03d.jpg", i);
+        if (!write_jpeg_input(directory / name, width, height, 1000u + (uint32_t)i)) {
+            fprintf(stderr, "imgresize_bench: could not write %s\n",
+                    (directory / name).string().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "gen") == 0)
         return generate(argv[2]);
+    if (argc >= 6 && strcmp(argv[1], "gen-photos") == 0)
+        return generate_photos(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     if (argc >= 6 && strcmp(argv[1], "run") == 0)
         return run_workload(argv[2], argv[3], argv[4], argv[5]);
     if (argc >= 3 && strcmp(argv[1], "png-sweep") == 0)
         return png_sweep(argv[2], argc >= 4 ? atoi(argv[3]) : 15);
     fprintf(stderr,
             "usage: imgresize_bench gen DATA_DIR\n"
+            "       imgresize_bench gen-photos DIR COUNT WIDTH HEIGHT\n"
             "       imgresize_bench run lib|stb W1|W2|W3|W4|W5|W6 DATA_DIR OUT_DIR\n"
             "       imgresize_bench png-sweep DATA_DIR [ROUNDS]\n");
     return 2;

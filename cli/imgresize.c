@@ -29,6 +29,10 @@
 #else
 #  include <dirent.h>
 #  include <fcntl.h>
+#  include <poll.h>
+#  include <signal.h>
+#  include <sys/wait.h>
+#  include <time.h>
 #  include <unistd.h>
 #  define PATH_SEPARATOR "/"
 #endif
@@ -53,11 +57,12 @@ static const char help_text[] =
     "  percent IN OUT P        scale IN by P percent (50 halves, 200 doubles)\n"
     "  thumbnail IN OUT SIZE   fit IN within a SIZE x SIZE square\n"
     "  batch INDIR OUTDIR W H  fit every .png, .jpg, .jpeg, .bmp and .tga file directly\n"
-    "                          in INDIR (any case; subdirectories are not entered)\n"
-    "                          within W x H and write it under the same name into\n"
-    "                          OUTDIR, which is created when missing (one level only);\n"
-    "                          prints how many files were written; on a terminal a\n"
-    "                          progress count is shown on stderr\n"
+    "                          in INDIR (any case) within W x H and write it under the\n"
+    "                          same name into OUTDIR, which is created when missing\n"
+    "                          (one level only); with -r also the files of every\n"
+    "                          subdirectory, into the same tree under OUTDIR; prints\n"
+    "                          how many files were written and names every file that\n"
+    "                          failed; on a terminal a progress bar is shown on stderr\n"
     "  info FILE...            print one JSON record per readable FILE, one per line:\n"
     "                          {\"path\":...,\"width\":...,\"height\":...,\"format\":...,\n"
     "                          \"file_size\":...}\n"
@@ -66,7 +71,11 @@ static const char help_text[] =
     "  --quality N             JPEG quality 1 to 100 (default 85)\n"
     "  --filter F              resampling filter: point (0), bilinear (1),\n"
     "                          bicubic (2, Catmull-Rom, the default) or lanczos3 (3)\n"
-    "  -h, --help              show this help and exit\n"
+    "  -j N, --jobs N          batch: fit N files at a time, each in a worker process\n"
+    "                          (default: the number of online processors; 1: one\n"
+    "                          file after another in this process)\n"
+    "  -r, --recursive         batch: enter subdirectories too (links to directories\n"
+    "                          are not followed)\n"    "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
     "Exit status: 0 success; 1 an operation failed (the library's message is printed\n"
@@ -165,7 +174,7 @@ static int run_info(int count, char **files)
     return status;
 }
 
-/* ---- batch -------------------------------------------------------------- */
+/* ---- batch: which files ------------------------------------------------- */
 
 /* The library's batch reports only how many files it wrote. To tell whether
  * any failed, the tool lists the eligible files itself with the library's
@@ -201,7 +210,18 @@ static int is_eligible_name(const char *name)
     return 0;
 }
 
-static void add_name(struct name_list *list, const char *name)
+static void *checked_malloc(size_t size)
+{
+    void *block = malloc(size);
+    if (block == NULL) {
+        fputs("imgresize: out of memory\n", stderr);
+        exit(EXIT_FAILED);
+    }
+    return block;
+}
+
+/* Appends `text`, which the list then owns. */
+static void add_owned(struct name_list *list, char *text)
 {
     if (list->count == list->capacity) {
         const int capacity = list->capacity ? list->capacity * 2 : 64;
@@ -213,14 +233,24 @@ static void add_name(struct name_list *list, const char *name)
         list->names = grown;
         list->capacity = capacity;
     }
+    list->names[list->count++] = text;
+}
+
+static void add_name(struct name_list *list, const char *name)
+{
     const size_t length = strlen(name) + 1;
-    char *copy = (char *)malloc(length);
-    if (copy == NULL) {
-        fputs("imgresize: out of memory\n", stderr);
-        exit(EXIT_FAILED);
-    }
+    char *copy = (char *)checked_malloc(length);
     memcpy(copy, name, length);
-    list->names[list->count++] = copy;
+    add_owned(list, copy);
+}
+
+/* directory, separator, name: a new string of any length. */
+static char *joined(const char *directory, const char *name)
+{
+    const size_t length = strlen(directory) + strlen(PATH_SEPARATOR) + strlen(name) + 1;
+    char *path = (char *)checked_malloc(length);
+    snprintf(path, length, "%s" PATH_SEPARATOR "%s", directory, name);
+    return path;
 }
 
 static void free_names(struct name_list *list)
@@ -228,11 +258,27 @@ static void free_names(struct name_list *list)
     for (int i = 0; i < list->count; ++i)
         free(list->names[i]);
     free(list->names);
+    list->names = NULL;
+    list->count = list->capacity = 0;
 }
 
-/* Lists the eligible files in directory order; 0 when the directory cannot
- * be read (the library then reports that itself). */
-static int list_eligible(const char *directory, struct name_list *list)
+static int compare_names(const void *a, const void *b)
+{
+    return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+static int is_dot_or_dot_dot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+/* Reads one directory: the eligible files into `files` and, when
+ * `subdirectories` is not NULL, the directories in it into `subdirectories`
+ * (without . and .., and without links to directories, so a walk cannot
+ * loop). Entries come in directory order. 0 when the directory cannot be
+ * read. */
+static int read_directory(const char *directory, struct name_list *files,
+                          struct name_list *subdirectories)
 {
 #ifdef _WIN32
     char pattern[1024];
@@ -244,9 +290,13 @@ static int list_eligible(const char *directory, struct name_list *list)
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            is_eligible_name(entry.cFileName))
-            add_name(list, entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            if (is_eligible_name(entry.cFileName))
+                add_name(files, entry.cFileName);
+        } else if (subdirectories != NULL && !is_dot_or_dot_dot(entry.cFileName) &&
+                   (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            add_name(subdirectories, entry.cFileName);
+        }
     } while (FindNextFileA(search, &entry));
     FindClose(search);
 #else
@@ -258,21 +308,18 @@ static int list_eligible(const char *directory, struct name_list *list)
         struct stat status;
         const int is_directory = fstatat(dirfd(handle), entry->d_name, &status, 0) == 0 &&
                                  S_ISDIR(status.st_mode);
-        if (!is_directory && is_eligible_name(entry->d_name))
-            add_name(list, entry->d_name);
+        if (!is_directory) {
+            if (is_eligible_name(entry->d_name))
+                add_name(files, entry->d_name);
+        } else if (subdirectories != NULL && !is_dot_or_dot_dot(entry->d_name) &&
+                   fstatat(dirfd(handle), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISDIR(status.st_mode)) {
+            add_name(subdirectories, entry->d_name);
+        }
     }
     closedir(handle);
 #endif
     return 1;
-}
-
-static int stderr_is_terminal(void)
-{
-#ifdef _WIN32
-    return _isatty(_fileno(stderr));
-#else
-    return isatty(fileno(stderr));
-#endif
 }
 
 /* Joins as the library does; 0 when the result would not fit its 1023-byte
@@ -283,88 +330,767 @@ static int join_path(char *buffer, size_t capacity, const char *directory, const
     return length >= 0 && length < 1024 && (size_t)length < capacity;
 }
 
-static int progress_width;
+/* The files of one batch: inputs[i] is fitted into outputs[i]; the output
+ * directories below the top one are created, parents first, before any file
+ * is written. */
+struct batch_files {
+    struct name_list inputs, outputs, directories;
+    int unreadable; /* subdirectories that could not be read */
+};
 
-static void show_progress(int done, int total)
+static void free_batch_files(struct batch_files *batch)
 {
-    progress_width = fprintf(stderr, "\rbatch: %d/%d files", done, total) - 1;
+    free_names(&batch->inputs);
+    free_names(&batch->outputs);
+    free_names(&batch->directories);
+}
+
+/* The library's batch: the eligible files directly in `input_dir`, in
+ * directory order. Returns 0 when the directory cannot be read, -1 when a
+ * joined path would not fit the library's buffers (the files are listed all
+ * the same, so that they can be counted), 1 otherwise. */
+static int collect_level(const char *input_dir, const char *output_dir, struct batch_files *batch)
+{
+    struct name_list names = {NULL, 0, 0};
+    if (!read_directory(input_dir, &names, NULL))
+        return 0;
+    int fits = 1;
+    char path[1024];
+    for (int i = 0; i < names.count; ++i) {
+        fits = fits && join_path(path, sizeof path, input_dir, names.names[i]) &&
+               join_path(path, sizeof path, output_dir, names.names[i]);
+        add_owned(&batch->inputs, joined(input_dir, names.names[i]));
+        add_owned(&batch->outputs, joined(output_dir, names.names[i]));
+    }
+    free_names(&names);
+    return fits ? 1 : -1;
+}
+
+static void make_directory(const char *path)
+{
+#ifdef _WIN32
+    (void)_mkdir(path);
+#else
+    (void)mkdir(path, 0777);
+#endif
+}
+
+/* What the walk must not enter: the output directory, when it lies inside
+ * the input tree (its files would be fitted again on every run). */
+#ifdef _WIN32
+static char output_identity[_MAX_PATH];
+
+static void note_output_directory(const char *output_dir)
+{
+    if (_fullpath(output_identity, output_dir, sizeof output_identity) == NULL)
+        output_identity[0] = '\0';
+}
+
+static int is_output_directory(const char *path)
+{
+    char full[_MAX_PATH];
+    return output_identity[0] != '\0' && _fullpath(full, path, sizeof full) != NULL &&
+           _stricmp(full, output_identity) == 0;
+}
+#else
+static struct stat output_identity;
+static int output_identity_known;
+
+static void note_output_directory(const char *output_dir)
+{
+    output_identity_known = stat(output_dir, &output_identity) == 0;
+}
+
+static int is_output_directory(const char *path)
+{
+    struct stat status;
+    return output_identity_known && stat(path, &status) == 0 &&
+           status.st_dev == output_identity.st_dev && status.st_ino == output_identity.st_ino;
+}
+#endif
+
+/* Adds the eligible files of `input_dir` and of every directory below it,
+ * each directory's files by name, then its subdirectories by name. */
+static void walk_tree(const char *input_dir, const char *output_dir, struct batch_files *batch,
+                      int is_top)
+{
+    struct name_list files = {NULL, 0, 0}, subdirectories = {NULL, 0, 0};
+    if (!read_directory(input_dir, &files, &subdirectories)) {
+        fprintf(stderr, "imgresize: cannot read directory '%s'\n", input_dir);
+        batch->unreadable++;
+        return;
+    }
+    if (files.count > 1)
+        qsort(files.names, (size_t)files.count, sizeof *files.names, compare_names);
+    if (subdirectories.count > 1)
+        qsort(subdirectories.names, (size_t)subdirectories.count, sizeof *subdirectories.names,
+              compare_names);
+    if (files.count > 0 && !is_top)
+        add_name(&batch->directories, output_dir);
+    for (int i = 0; i < files.count; ++i) {
+        add_owned(&batch->inputs, joined(input_dir, files.names[i]));
+        add_owned(&batch->outputs, joined(output_dir, files.names[i]));
+    }
+    for (int i = 0; i < subdirectories.count; ++i) {
+        char *input = joined(input_dir, subdirectories.names[i]);
+        char *output = joined(output_dir, subdirectories.names[i]);
+        if (!is_output_directory(input))
+            walk_tree(input, output, batch, 0);
+        free(input);
+        free(output);
+    }
+    free_names(&files);
+    free_names(&subdirectories);
+}
+
+/* The whole tree under `input_dir`. The output directory is created first,
+ * one level, as the library's batch does. 0 when `input_dir` itself cannot
+ * be read. */
+static int collect_tree(const char *input_dir, const char *output_dir, struct batch_files *batch)
+{
+    struct name_list probe = {NULL, 0, 0};
+    make_directory(output_dir);
+    const int readable = read_directory(input_dir, &probe, NULL);
+    free_names(&probe);
+    if (!readable)
+        return 0;
+    note_output_directory(output_dir);
+    walk_tree(input_dir, output_dir, batch, 1);
+    return 1;
+}
+
+/* Creates `path` and every missing directory of it after its first `keep`
+ * bytes (the output directory, which exists). */
+static void make_directories(char *path, size_t keep)
+{
+    for (size_t i = keep + 1; path[i] != '\0'; ++i) {
+        if (path[i] == PATH_SEPARATOR[0]) {
+            path[i] = '\0';
+            make_directory(path);
+            path[i] = PATH_SEPARATOR[0];
+        }
+    }
+    make_directory(path);
+}
+
+/* ---- batch: progress ---------------------------------------------------- */
+
+static int stderr_is_terminal(void)
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr));
+#else
+    return isatty(fileno(stderr));
+#endif
+}
+
+static double seconds_now(void)
+{
+#ifdef _WIN32
+    return (double)GetTickCount64() / 1000.0;
+#else
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+#endif
+}
+
+/* A one-line bar on stderr, rewritten in place, on a terminal only:
+ *   batch: 12/40 files, 1 failed [######--------------] 0:23 left */
+static struct {
+    int shown; /* stderr is a terminal */
+    int total, done, failed;
+    double started;
+    int width; /* of the line on screen, to clear it */
+} progress;
+
+static void start_progress(int total)
+{
+    progress.shown = stderr_is_terminal();
+    progress.total = total;
+    progress.done = progress.failed = 0;
+    progress.started = seconds_now();
+}
+
+static void show_progress(void)
+{
+    if (!progress.shown || progress.total == 0)
+        return;
+    enum { BAR = 20 };
+    char bar[BAR + 1];
+    const int filled = progress.done * BAR / progress.total;
+    for (int i = 0; i < BAR; ++i)
+        bar[i] = i < filled ? '#' : '-';
+    bar[BAR] = '\0';
+    char left[32] = "-:--";
+    if (progress.done > 0) {
+        const double elapsed = seconds_now() - progress.started;
+        const long seconds =
+            (long)(elapsed * (progress.total - progress.done) / progress.done + 0.5);
+        snprintf(left, sizeof left, "%ld:%02ld", seconds / 60, seconds % 60);
+    }
+    const int printed = fprintf(stderr, "\rbatch: %d/%d files, %d failed [%s] %s left",
+                                progress.done, progress.total, progress.failed, bar, left);
+    /* A shorter line leaves the end of the longer one before it. */
+    if (printed - 1 < progress.width)
+        fprintf(stderr, "%*s", progress.width - (printed - 1), "");
+    if (printed - 1 > progress.width)
+        progress.width = printed - 1;
     fflush(stderr);
 }
 
 static void clear_progress(void)
 {
-    if (progress_width > 0)
-        fprintf(stderr, "\r%*s\r", progress_width, "");
-    progress_width = 0;
+    if (progress.width > 0)
+        fprintf(stderr, "\r%*s\r", progress.width, "");
+    progress.width = 0;
 }
 
-/* The batch one file at a time, with a progress count: the same files, in
- * the same order, through the same imgresize_fit call that the library's
- * batch makes. Returns the number written, or -1 when the library's own
- * batch must run instead (it then reports why it cannot start, or handles a
- * path too long for its buffers). */
-static int batch_with_progress(const char *input_dir, const char *output_dir, int width,
-                               int height, const struct name_list *files)
+/* One file done; `message` is the failure's text for stderr, or NULL. */
+static void file_done(const char *message)
 {
-    char input_path[1024], output_path[1024];
-    for (int i = 0; i < files->count; ++i)
-        if (!join_path(input_path, sizeof input_path, input_dir, files->names[i]) ||
-            !join_path(output_path, sizeof output_path, output_dir, files->names[i]))
-            return -1;
+    progress.done++;
+    if (message != NULL) {
+        progress.failed++;
+        clear_progress();
+        fputs(message, stderr);
+    }
+    show_progress();
+}
+
+/* ---- batch: worker processes -------------------------------------------- */
+
+/* With -j N above 1, up to N child processes fit files at once, each one
+ * file at a time: the library's state belongs to its process, so the calls
+ * of one process never overlap. A file that fails is reported with the
+ * library's message from the worker.
+ *
+ * POSIX: N forked children live for the whole batch. Each has the batch's
+ * lists from the fork, reads the index of its next file from a command pipe,
+ * and answers on a reply pipe; its heap is reused from file to file, as in a
+ * batch of one process. A worker that dies (a crash inside a decoder) fails
+ * its file, and a new one takes its place.
+ *
+ * Windows: one process per file, this program's own fit command started with
+ * CreateProcess and given the same --quality and --filter; its exit status
+ * and stderr are the answer. */
+
+/* The largest -j: Windows waits on at most MAXIMUM_WAIT_OBJECTS processes. */
 #ifdef _WIN32
-    (void)_mkdir(output_dir);
+enum { MAX_JOBS = MAXIMUM_WAIT_OBJECTS };
 #else
-    (void)mkdir(output_dir, 0777);
+enum { MAX_JOBS = 1024 };
 #endif
 
-    int written = 0;
-    for (int i = 0; i < files->count; ++i) {
-        show_progress(i, files->count);
-        join_path(input_path, sizeof input_path, input_dir, files->names[i]);
-        join_path(output_path, sizeof output_path, output_dir, files->names[i]);
-        if (imgresize_fit(input_path, output_path, width, height)) {
-            ++written;
+enum { MESSAGE_CAPACITY = 4096 };
+
+struct worker_result {
+    int file;   /* index into the batch */
+    int ok;     /* the file was written */
+    char message[MESSAGE_CAPACITY];
+};
+
+/* The --quality and --filter of this command line, -1 when not given; the
+ * Windows workers are given them again. */
+static int quality_option = -1, filter_option = -1;
+
+#ifdef _WIN32
+struct worker {
+    HANDLE process;
+    HANDLE output;
+    int file;
+};
+
+/* One more argument for a command line, quoted as the C runtime reads it
+ * back: backslashes are literal except before a quote. */
+static void append_argument(char *line, size_t capacity, const char *argument)
+{
+    size_t at = strlen(line);
+#  define PUT(c) do { if (at + 1 < capacity) line[at++] = (c); } while (0)
+    if (at > 0)
+        PUT(' ');
+    PUT('"');
+    for (const char *c = argument;; ++c) {
+        size_t backslashes = 0;
+        while (*c == '\\') {
+            ++backslashes;
+            ++c;
+        }
+        if (*c == '\0' || *c == '"') {
+            /* Doubled before a quote, ours or one in the argument. */
+            for (size_t i = 0; i < backslashes * 2; ++i)
+                PUT('\\');
+            if (*c == '\0')
+                break;
+            PUT('\\');
+            PUT('"');
         } else {
-            clear_progress();
-            fprintf(stderr, "imgresize: %s\n", imgresize_last_error());
+            for (size_t i = 0; i < backslashes; ++i)
+                PUT('\\');
+            PUT(*c);
         }
     }
+    PUT('"');
+    line[at] = '\0';
+#  undef PUT
+}
+
+/* Starts a process for `file` when fewer than `jobs` run; 0 when none can
+ * be started. */
+static int hand_out(struct worker *workers, int *live, int jobs, int file,
+                    const struct batch_files *batch, int width, int height)
+{
+    static char program[MAX_PATH];
+    if (*live >= jobs)
+        return 0;
+    if (program[0] == '\0' && GetModuleFileNameA(NULL, program, sizeof program) == 0)
+        return 0;
+    const char *input = batch->inputs.names[file], *output = batch->outputs.names[file];
+    const size_t capacity = strlen(program) + strlen(input) * 2 + strlen(output) * 2 + 128;
+    char *line = (char *)checked_malloc(capacity);
+    char number[16];
+    line[0] = '\0';
+    append_argument(line, capacity, program);
+    if (quality_option >= 0) {
+        snprintf(number, sizeof number, "%d", quality_option);
+        append_argument(line, capacity, "--quality");
+        append_argument(line, capacity, number);
+    }
+    if (filter_option >= 0) {
+        snprintf(number, sizeof number, "%d", filter_option);
+        append_argument(line, capacity, "--filter");
+        append_argument(line, capacity, number);
+    }
+    append_argument(line, capacity, "--");
+    append_argument(line, capacity, "fit");
+    append_argument(line, capacity, input);
+    append_argument(line, capacity, output);
+    snprintf(number, sizeof number, "%d", width);
+    append_argument(line, capacity, number);
+    snprintf(number, sizeof number, "%d", height);
+    append_argument(line, capacity, number);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE read_end, write_end;
+    if (!CreatePipe(&read_end, &write_end, &inherit, MESSAGE_CAPACITY)) {
+        free(line);
+        return 0;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = NULL;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    PROCESS_INFORMATION started;
+    const BOOL created = CreateProcessA(program, line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL,
+                                        NULL, &startup, &started);
+    free(line);
+    /* The child has its own copy; the pipe ends when the child does. */
+    CloseHandle(write_end);
+    if (!created) {
+        CloseHandle(read_end);
+        return 0;
+    }
+    CloseHandle(started.hThread);
+    struct worker *worker = &workers[(*live)++];
+    worker->process = started.hProcess;
+    worker->output = read_end;
+    worker->file = file;
+    return 1;
+}
+
+/* Waits for one of the `*live` processes to end; it leaves the array. */
+static void wait_worker(struct worker *workers, int *live, struct worker_result *result)
+{
+    HANDLE processes[MAXIMUM_WAIT_OBJECTS];
+    for (int i = 0; i < *live; ++i)
+        processes[i] = workers[i].process;
+    const DWORD signalled = WaitForMultipleObjects((DWORD)*live, processes, FALSE, INFINITE);
+    int index = 0;
+    if (signalled - WAIT_OBJECT_0 < (DWORD)*live)
+        index = (int)(signalled - WAIT_OBJECT_0);
+    else
+        WaitForSingleObject(processes[0], INFINITE);
+    struct worker *worker = &workers[index];
+    DWORD code = 1;
+    GetExitCodeProcess(worker->process, &code);
+    size_t length = 0;
+    DWORD got;
+    while (length + 1 < sizeof result->message &&
+           ReadFile(worker->output, result->message + length,
+                    (DWORD)(sizeof result->message - 1 - length), &got, NULL) &&
+           got > 0)
+        length += got;
+    result->message[length] = '\0';
+    /* The child wrote in text mode; this program's stderr adds its own \r. */
+    char *to = result->message;
+    for (const char *from = result->message; *from != '\0'; ++from)
+        if (*from != '\r')
+            *to++ = *from;
+    *to = '\0';
+    result->file = worker->file;
+    result->ok = code == 0;
+    if (!result->ok && result->message[0] == '\0')
+        snprintf(result->message, sizeof result->message,
+                 "its worker process ended with status 0x%lx", (unsigned long)code);
+    CloseHandle(worker->process);
+    CloseHandle(worker->output);
+    workers[index] = workers[--*live];
+}
+
+static void stop_workers(struct worker *workers, int live)
+{
+    (void)workers; /* every process has ended with its file */
+    (void)live;
+}
+#else
+struct worker {
+    pid_t pid;
+    int commands; /* write end: the index of the next file */
+    int replies;  /* read end: struct reply, then the message */
+    int file;     /* the file in hand, -1 when idle */
+};
+
+struct reply {
+    int file;
+    int ok;
+    int length; /* of the message that follows */
+};
+
+/* Whole reads and writes on a pipe; 0 at its end or on an error. */
+static int read_fully(int descriptor, void *buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t got = read(descriptor, (char *)buffer + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 0;
+        done += (size_t)got;
+    }
+    return 1;
+}
+
+static int write_fully(int descriptor, const void *buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = write(descriptor, (const char *)buffer + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return 0;
+        done += (size_t)put;
+    }
+    return 1;
+}
+
+/* The worker's life: fit each file whose index arrives until the parent
+ * closes the command pipe. */
+static void serve(int commands, int replies, const struct batch_files *batch, int width,
+                  int height)
+{
+    int file;
+    char message[MESSAGE_CAPACITY];
+    while (read_fully(commands, &file, sizeof file)) {
+        struct reply reply = {file, 0, 0};
+        reply.ok = imgresize_fit(batch->inputs.names[file], batch->outputs.names[file], width,
+                                 height);
+        if (!reply.ok) {
+            reply.length = snprintf(message, sizeof message, "imgresize: %s\n",
+                                    imgresize_last_error());
+            if (reply.length >= (int)sizeof message)
+                reply.length = (int)sizeof message - 1;
+        }
+        if (!write_fully(replies, &reply, sizeof reply) ||
+            !write_fully(replies, message, (size_t)reply.length))
+            break;
+    }
+    _exit(EXIT_OK);
+}
+
+/* A new worker at workers[*live]; 0 when no process can be had. */
+static int start_worker(struct worker *workers, int *live, const struct batch_files *batch,
+                        int width, int height)
+{
+    int commands[2], replies[2];
+    if (pipe(commands) != 0)
+        return 0;
+    if (pipe(replies) != 0) {
+        close(commands[0]);
+        close(commands[1]);
+        return 0;
+    }
+    /* Nothing buffered may be written twice. */
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        /* Only the parent may hold the other workers' pipes, or they would
+         * never see their command pipe end. */
+        for (int i = 0; i < *live; ++i) {
+            close(workers[i].commands);
+            close(workers[i].replies);
+        }
+        close(commands[1]);
+        close(replies[0]);
+        serve(commands[0], replies[1], batch, width, height);
+    }
+    close(commands[0]);
+    close(replies[1]);
+    if (pid < 0) {
+        close(commands[1]);
+        close(replies[0]);
+        return 0;
+    }
+    struct worker *worker = &workers[(*live)++];
+    worker->pid = pid;
+    worker->commands = commands[1];
+    worker->replies = replies[0];
+    worker->file = -1;
+    return 1;
+}
+
+/* Gives `file` to an idle worker, starting one when fewer than `jobs`
+ * live; 0 when no worker can take it. */
+static int hand_out(struct worker *workers, int *live, int jobs, int file,
+                    const struct batch_files *batch, int width, int height)
+{
+    struct worker *idle = NULL;
+    for (int i = 0; i < *live && idle == NULL; ++i)
+        if (workers[i].file < 0)
+            idle = &workers[i];
+    if (idle == NULL) {
+        if (*live >= jobs || !start_worker(workers, live, batch, width, height))
+            return 0;
+        idle = &workers[*live - 1];
+    }
+    idle->file = file;
+    /* A worker that has died shows at its reply pipe's end (wait_worker). */
+    (void)write_fully(idle->commands, &file, sizeof file);
+    return 1;
+}
+
+static void end_worker(struct worker *worker, int *status)
+{
+    close(worker->commands);
+    close(worker->replies);
+    while (waitpid(worker->pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+/* Waits for a busy worker's answer. A worker that died fails its file and
+ * leaves the array; the others stay, idle, for the next files. */
+static void wait_worker(struct worker *workers, int *live, struct worker_result *result)
+{
+    struct pollfd watched[MAX_JOBS];
+    int index = -1;
+    while (index < 0) {
+        int count = 0;
+        for (int i = 0; i < *live; ++i) {
+            if (workers[i].file >= 0) {
+                watched[count].fd = workers[i].replies;
+                watched[count].events = POLLIN;
+                watched[count].revents = 0;
+                ++count;
+            }
+        }
+        if (poll(watched, (nfds_t)count, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0, w = 0; i < *live && index < 0; ++i)
+            if (workers[i].file >= 0 && watched[w++].revents != 0)
+                index = i;
+    }
+    if (index < 0)
+        index = 0; /* poll failed: the first busy worker is read, blocking */
+    while (workers[index].file < 0)
+        ++index;
+    struct worker *worker = &workers[index];
+    struct reply reply;
+    result->file = worker->file;
+    result->message[0] = '\0';
+    if (read_fully(worker->replies, &reply, sizeof reply) && reply.file == worker->file &&
+        reply.length >= 0 && reply.length < (int)sizeof result->message &&
+        read_fully(worker->replies, result->message, (size_t)reply.length)) {
+        result->message[reply.length] = '\0';
+        result->ok = reply.ok;
+        worker->file = -1;
+        return;
+    }
+    int status = 0;
+    end_worker(worker, &status);
+    result->ok = 0;
+    if (WIFSIGNALED(status))
+        snprintf(result->message, sizeof result->message,
+                 "its worker process ended by signal %d", WTERMSIG(status));
+    else
+        snprintf(result->message, sizeof result->message,
+                 "its worker process ended with status %d", WEXITSTATUS(status));
+    workers[index] = workers[--*live];
+}
+
+/* Closes every command pipe, so the workers leave, and waits for them. */
+static void stop_workers(struct worker *workers, int live)
+{
+    int status;
+    for (int i = 0; i < live; ++i)
+        end_worker(&workers[i], &status);
+}
+#endif
+
+/* A worker that ended without the library's message (a crash) leaves the
+ * file named with what is known. */
+static void report_worker_result(const struct worker_result *result, const char *input)
+{
+    if (result->ok) {
+        file_done(NULL);
+    } else if (strncmp(result->message, "imgresize: ", 11) == 0) {
+        file_done(result->message);
+    } else {
+        char line[MESSAGE_CAPACITY + 1200];
+        snprintf(line, sizeof line, "imgresize: '%s' was not written: %s\n", input,
+                 result->message);
+        file_done(line);
+    }
+}
+
+/* ---- batch -------------------------------------------------------------- */
+
+static int online_processors(void)
+{
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return (int)system.dwNumberOfProcessors;
+#else
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? (int)count : 1;
+#endif
+}
+
+
+/* Fits every file of `batch`, in this process (jobs 1) or in up to `jobs`
+ * worker processes; every failure's message goes to stderr as it happens.
+ * Returns the number of files written. */
+static int fit_files(struct batch_files *batch, const char *output_dir, int width, int height,
+                     int jobs)
+{
+    make_directory(output_dir);
+    for (int i = 0; i < batch->directories.count; ++i)
+        make_directories(batch->directories.names[i], strlen(output_dir));
+
+    const int total = batch->inputs.count;
+    char **inputs = batch->inputs.names, **outputs = batch->outputs.names;
+    start_progress(total);
+    show_progress();
+    int written = 0;
+    if (jobs > total)
+        jobs = total;
+    if (jobs <= 1) {
+        for (int i = 0; i < total; ++i) {
+            if (imgresize_fit(inputs[i], outputs[i], width, height)) {
+                ++written;
+                file_done(NULL);
+            } else {
+                char line[1100];
+                snprintf(line, sizeof line, "imgresize: %s\n", imgresize_last_error());
+                file_done(line);
+            }
+        }
+        clear_progress();
+        return written;
+    }
+
+    struct worker *workers = (struct worker *)checked_malloc((size_t)jobs * sizeof *workers);
+    struct worker_result *result = (struct worker_result *)checked_malloc(sizeof *result);
+#ifndef _WIN32
+    /* A worker that died must not take this process with it at the next
+     * write to its command pipe. */
+    void (*old_sigpipe)(int) = signal(SIGPIPE, SIG_IGN);
+#endif
+    int live = 0, busy = 0, next = 0;
+    while (next < total || busy > 0) {
+        while (next < total && busy < jobs) {
+            if (hand_out(workers, &live, jobs, next, batch, width, height)) {
+                ++busy;
+            } else if (busy == 0) {
+                /* No process to be had: this one does the file itself. */
+                const int ok = imgresize_fit(inputs[next], outputs[next], width, height);
+                snprintf(result->message, sizeof result->message, "imgresize: %s\n",
+                         imgresize_last_error());
+                written += ok;
+                file_done(ok ? NULL : result->message);
+            } else {
+                break; /* try again when a worker is free */
+            }
+            ++next;
+        }
+        if (busy > 0) {
+            wait_worker(workers, &live, result);
+            --busy;
+            written += result->ok;
+            report_worker_result(result, inputs[result->file]);
+        }
+    }
+    stop_workers(workers, live);
+#ifndef _WIN32
+    signal(SIGPIPE, old_sigpipe);
+#endif
+    free(result);
+    free(workers);
     clear_progress();
     return written;
 }
 
-static int run_batch(const char *input_dir, const char *output_dir, int width, int height)
+/* batch [-j N] [-r] INDIR OUTDIR W H. Without -r the files are the
+ * library's: those directly in INDIR. With -j 1 and without -r, stderr not a
+ * terminal, the tool makes the library's one imgresize_batch call; otherwise
+ * it fits the files itself, one imgresize_fit call per file, so that each
+ * failure can be named and progress shown. When the batch cannot start
+ * (missing directory, bad bounds) or a joined path would be too long for the
+ * library's buffers, the tool makes the library's own call instead, so the
+ * messages are the library's. */
+static int run_batch(const char *input_dir, const char *output_dir, int width, int height,
+                     int jobs, int recursive)
 {
-    struct name_list files = {NULL, 0, 0};
-    const int listed = list_eligible(input_dir, &files);
-
-    int written = -1;
-    int each_failure_shown = 0;
-    if (listed && width > 0 && height > 0 && stderr_is_terminal()) {
-        written = batch_with_progress(input_dir, output_dir, width, height, &files);
-        each_failure_shown = written >= 0;
+    struct batch_files batch;
+    memset(&batch, 0, sizeof batch);
+    int own_list = 0;
+    if (width > 0 && height > 0) {
+        if (recursive)
+            own_list = collect_tree(input_dir, output_dir, &batch);
+        else
+            own_list = collect_level(input_dir, output_dir, &batch) == 1 &&
+                       (jobs > 1 || stderr_is_terminal());
     }
-    if (!each_failure_shown) {
+
+    int written;
+    if (own_list) {
+        written = fit_files(&batch, output_dir, width, height, jobs);
+    } else {
         written = imgresize_batch(input_dir, output_dir, width, height);
         if (written < 0) {
-            free_names(&files);
+            free_batch_files(&batch);
             return failed();
         }
     }
 
-    printf("%d of %d files written to %s\n", written, files.count, output_dir);
+    const int total = batch.inputs.count;
+    printf("%d of %d files written to %s\n", written, total, output_dir);
     fflush(stdout);
-    int status = EXIT_OK;
-    if (written < files.count) {
-        const int failures = files.count - written;
-        fprintf(stderr, "imgresize: %d of %d files failed\n", failures, files.count);
+    int status = batch.unreadable > 0 ? EXIT_FAILED : EXIT_OK;
+    if (written < total) {
+        const int failures = total - written;
+        fprintf(stderr, "imgresize: %d of %d files failed\n", failures, total);
         /* The library keeps the message of the last file only, and only
          * when that file failed. */
-        if (!each_failure_shown && imgresize_last_error()[0] != '\0')
+        if (!own_list && imgresize_last_error()[0] != '\0')
             fprintf(stderr, "imgresize: last failure: %s\n", imgresize_last_error());
         status = EXIT_FAILED;
     }
-    free_names(&files);
+    free_batch_files(&batch);
     return status;
 }
 
@@ -390,6 +1116,8 @@ static int run_command_line(int argc, char **argv, char **operands)
      * operands, in order. */
     int count = 0;
     int quality = -1, filter = -1, options_done = 0;
+    int jobs = 0, recursive = 0; /* jobs 0: one per online processor */
+    const char *batch_option = NULL; /* the first -j or -r, for a misplaced one */
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (options_done || arg[0] != '-' || arg[1] == '\0' ||
@@ -405,6 +1133,23 @@ static int run_command_line(int argc, char **argv, char **operands)
         } else if (strcmp(arg, "--version") == 0) {
             printf("imgresize %s\n", IMGRESIZE_VERSION_STRING);
             return finish(EXIT_OK);
+        } else if (strcmp(arg, "-r") == 0 || strcmp(arg, "--recursive") == 0) {
+            recursive = 1;
+            batch_option = batch_option ? batch_option : arg;
+        } else if (strncmp(arg, "-j", 2) == 0 || strncmp(arg, "--jobs", 6) == 0) {
+            const size_t name_length = arg[1] == 'j' ? 2 : 6;
+            const char *value;
+            if (name_length == 6 && arg[6] != '\0' && arg[6] != '=')
+                return usage_error("unknown option '%s'", arg);
+            if (arg[name_length] == '\0' && i + 1 < argc)
+                value = argv[++i];
+            else if (arg[name_length] == '\0')
+                return usage_error("%s needs a value", arg);
+            else
+                value = arg + name_length + (arg[name_length] == '=');
+            if (!parse_int(value, &jobs) || jobs < 1)
+                return usage_error("-j takes a positive integer, not '%s'", value);
+            batch_option = batch_option ? batch_option : arg;
         } else if (strncmp(arg, "--quality", 9) == 0 || strncmp(arg, "--filter", 8) == 0) {
             const int is_quality = arg[2] == 'q';
             const size_t name_length = is_quality ? 9 : 8;
@@ -457,10 +1202,19 @@ static int run_command_line(int argc, char **argv, char **operands)
         }
     }
 
+    if (batch_option != NULL && strcmp(command->name, "batch") != 0)
+        return usage_error("%s applies to batch only", batch_option);
+    if (jobs == 0)
+        jobs = online_processors();
+    if (jobs > MAX_JOBS)
+        jobs = MAX_JOBS;
+
     if (quality >= 0)
         imgresize_set_quality(quality);
     if (filter >= 0)
         imgresize_set_filter(filter);
+    quality_option = quality;
+    filter_option = filter;
 
     int status;
     const char *name = command->name;
@@ -473,7 +1227,7 @@ static int run_command_line(int argc, char **argv, char **operands)
     else if (strcmp(name, "thumbnail") == 0)
         status = imgresize_thumbnail(args[0], args[1], numbers[0]) ? EXIT_OK : failed();
     else if (strcmp(name, "batch") == 0)
-        status = run_batch(args[0], args[1], numbers[0], numbers[1]);
+        status = run_batch(args[0], args[1], numbers[0], numbers[1], jobs, recursive);
     else
         status = run_info(arg_count, args);
     return finish(status);

@@ -1,6 +1,9 @@
 # Install rules: the header, the library with its SONAME links, the
 # command-line tool, a CMake package (find_package(quendril-imgresize CONFIG)
-# gives the target quendril::imgresize) and a pkg-config file.
+# gives the target quendril::imgresize), a pkg-config file, LICENSE and
+# README.md. Three components, one Debian package each
+# (cmake/Packaging.cmake): runtime (the library), development (header,
+# unversioned link, import libraries, CMake and pkg-config files) and tool.
 include(CMakePackageConfigHelpers)
 
 set(IMGRESIZE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quendril-imgresize)
@@ -14,7 +17,35 @@ install(TARGETS quendril-imgresize
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(TARGET imgresize)
-  install(TARGETS imgresize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(TARGETS imgresize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+
+# mingw builds: the import library for MSVC's linker (cmake/MinGW.cmake).
+if(TARGET quendril-imgresize)
+  get_target_property(IMGRESIZE_MSVC_IMPLIB quendril-imgresize IMGRESIZE_MSVC_IMPORT_LIBRARY)
+  if(IMGRESIZE_MSVC_IMPLIB)
+    install(FILES "${IMGRESIZE_MSVC_IMPLIB}" DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT development)
+  endif()
+endif()
+
+# The licence goes with every package. Debian wants it as
+# share/doc/<package>/copyright in each package (IMGRESIZE_DEBIAN_LAYOUT, set
+# by the deb preset); a Windows zip has it at the top next to README.md.
+option(IMGRESIZE_DEBIAN_LAYOUT "Install the licence as Debian's per-package copyright files" OFF)
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+          DESTINATION . COMPONENT runtime)
+elseif(IMGRESIZE_DEBIAN_LAYOUT)
+  include(${CMAKE_CURRENT_LIST_DIR}/DebianNames.cmake)
+  foreach(component IN ITEMS runtime development tool)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${IMGRESIZE_DEBIAN_PACKAGE_${component}}
+            RENAME copyright COMPONENT ${component})
+  endforeach()
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
 
 install(EXPORT quendril-imgresize-targets

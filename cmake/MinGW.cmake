@@ -62,3 +62,24 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # Programs find the DLLs they load in their own directory.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 message(STATUS "C runtime of the DLL: ${IMGRESIZE_WINDOWS_CRT}")
+
+# An import library for MSVC's linker beside mingw's own .dll.a: the linker
+# writes a module-definition file naming what the DLL exports, and binutils'
+# dlltool makes <name>.lib from it. Installed into lib/ with the .dll.a.
+find_program(IMGRESIZE_DLLTOOL NAMES ${MINGW_TRIPLET}-dlltool x86_64-w64-mingw32-dlltool dlltool
+             DOC "binutils' dlltool for the target (Debian: binutils-mingw-w64-x86-64)")
+if(NOT IMGRESIZE_DLLTOOL)
+  message(FATAL_ERROR "x86_64-w64-mingw32-dlltool not found (Debian: binutils-mingw-w64-x86-64)")
+endif()
+
+function(imgresize_add_msvc_import_library target)
+  set(def "${CMAKE_BINARY_DIR}/$<TARGET_FILE_BASE_NAME:${target}>.def")
+  set(lib "${CMAKE_BINARY_DIR}/$<TARGET_FILE_BASE_NAME:${target}>.lib")
+  target_link_options(${target} PRIVATE "LINKER:--output-def,${def}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${IMGRESIZE_DLLTOOL}" --machine i386:x86-64 --input-def "${def}"
+            --dllname "$<TARGET_FILE_NAME:${target}>" --output-lib "${lib}"
+    COMMENT "Making the MSVC import library $<TARGET_FILE_BASE_NAME:${target}>.lib"
+    VERBATIM)
+  set_property(TARGET ${target} PROPERTY IMGRESIZE_MSVC_IMPORT_LIBRARY "${lib}")
+endfunction()

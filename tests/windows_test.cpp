@@ -2,7 +2,8 @@
 // reached the way a C#, Python or C host without the import library reaches
 // it (LoadLibraryA, then GetProcAddress by each function's plain name), the
 // batch joins paths with a backslash and creates its output directory with
-// _mkdir, and the info record holds file sizes beyond 32 bits.
+// _mkdir, the info record holds file sizes beyond 32 bits, and the DLL and
+// imgresize.exe carry the version resource that Explorer and installers read.
 #include "imgresize.h"
 
 #include <windows.h>
@@ -322,6 +323,85 @@ TEST_F(WindowsDll, InfoReportsFileSizesBeyondThirtyTwoBits)
         ASSERT_TRUE(extend_sparse(big, c.size)) << "cannot extend " << big;
         EXPECT_STREQ(api_.info(big.string().c_str()), c.record) << api_.last_error();
         fs::remove(big);
+    }
+}
+
+// The version resource as Explorer's Properties tab reads it.
+struct VersionResource {
+    bool found = false;
+    DWORD file_ms = 0, file_ls = 0, product_ms = 0, product_ls = 0, type = 0;
+    std::string file_version, product_version, product_name, description, copyright;
+};
+
+VersionResource read_version_resource(const std::string &path)
+{
+    VersionResource resource;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0)
+        return resource;
+    std::string block(size, '\0');
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()))
+        return resource;
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void **>(&fixed), &length) ||
+        fixed == nullptr || fixed->dwSignature != 0xFEEF04BD)
+        return resource;
+    resource.found = true;
+    resource.file_ms = fixed->dwFileVersionMS;
+    resource.file_ls = fixed->dwFileVersionLS;
+    resource.product_ms = fixed->dwProductVersionMS;
+    resource.product_ls = fixed->dwProductVersionLS;
+    resource.type = fixed->dwFileType;
+    auto text = [&](const char *name) {
+        const std::string query = std::string("\\StringFileInfo\\040904b0\\") + name;
+        char *value = nullptr;
+        UINT chars = 0;
+        if (!VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void **>(&value),
+                            &chars) ||
+            value == nullptr)
+            return std::string("(missing)");
+        return std::string(value);
+    };
+    resource.file_version = text("FileVersion");
+    resource.product_version = text("ProductVersion");
+    resource.product_name = text("ProductName");
+    resource.description = text("FileDescription");
+    resource.copyright = text("LegalCopyright");
+    return resource;
+}
+
+TEST(WindowsVersionResource, DllAndToolCarryTheHeaderVersion)
+{
+    char program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+    const fs::path bin = fs::path(program).parent_path();
+    struct Case {
+        const char *file;
+        DWORD type;
+        const char *description;
+    };
+    static const Case cases[] = {
+        {"quendril-imgresize.dll", VFT_DLL, "Image resizing library with a C interface"},
+        {"imgresize.exe", VFT_APP, "Command-line tool of quendril-imgresize"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const VersionResource resource = read_version_resource((bin / c.file).string());
+        ASSERT_TRUE(resource.found);
+        // The numbers are the header's, in every field.
+        EXPECT_EQ(resource.file_ms, DWORD(IMGRESIZE_VERSION_MAJOR << 16 | IMGRESIZE_VERSION_MINOR));
+        EXPECT_EQ(resource.file_ls, DWORD(IMGRESIZE_VERSION_PATCH << 16));
+        EXPECT_EQ(resource.product_ms, resource.file_ms);
+        EXPECT_EQ(resource.product_ls, resource.file_ls);
+        EXPECT_EQ(resource.file_version, IMGRESIZE_VERSION_STRING);
+        EXPECT_EQ(resource.product_version, IMGRESIZE_VERSION_STRING);
+        EXPECT_EQ(resource.type, c.type);
+        EXPECT_EQ(resource.product_name, "quendril-imgresize");
+        EXPECT_EQ(resource.description, c.description);
+        EXPECT_EQ(resource.copyright,
+                  "Copyright (c) 2026 The quendril-imgresize authors; MIT License");
     }
 }
 

@@ -4,6 +4,7 @@ The tests run against a built tree: QUENDRIL_IMGRESIZE_LIBRARY names the
 shared library, IMGRESIZE_CLI the imgresize program (CTest sets both).
 """
 import os
+import re
 import struct
 import sys
 import zlib
@@ -12,6 +13,12 @@ import pytest
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPOSITORY, "python"))
+
+
+def header_version():
+    """The library's version, as src/imgresize.h states it."""
+    with open(os.path.join(REPOSITORY, "src", "imgresize.h")) as header:
+        return re.search(r'#define IMGRESIZE_VERSION_STRING "([^"]+)"', header.read()).group(1)
 
 
 def _required_environment(name):
@@ -79,3 +86,43 @@ def png_size(path):
         header = file.read(24)
     assert header[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path
     return struct.unpack(">II", header[16:24])
+
+
+# ---- a tree of images for the batch over subdirectories -------------------
+
+def files_under(root):
+    """Every file under root with its bytes, by path relative to root."""
+    found = {}
+    for directory, _, files in os.walk(str(root)):
+        for name in files:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as file:
+                found[os.path.relpath(path, str(root))] = file.read()
+    return found
+
+
+@pytest.fixture
+def photo_tree(tmp_path):
+    """Eligible files at three depths, a corrupt one in each of two folders,
+    a folder without eligible files, and files to skip."""
+    root = tmp_path / "photos"
+    (root / "2024" / "summer").mkdir(parents=True)
+    (root / "2024" / "notes").mkdir()
+    (root / "scans.JPG").mkdir()  # a directory with an image's name
+    write_png(str(root / "top.png"), 40, 20)
+    write_png(str(root / "2024" / "a.PNG"), 20, 40)
+    write_corrupt(str(root / "2024" / "broken.jpg"))
+    write_png(str(root / "2024" / "summer" / "beach.tga.png"), 64, 48)
+    write_corrupt(str(root / "2024" / "summer" / "torn.bmp"))
+    write_ppm(str(root / "2024" / "summer" / "skip.ppm"), 8, 8)
+    write_corrupt(str(root / "2024" / "notes" / "README"))
+    write_png(str(root / "scans.JPG" / "page.png"), 30, 30)
+    return root
+
+
+# Fitting photo_tree into 10x10: the files written, with their sizes worked
+# out by hand, and the files that fail.
+TREE_WRITTEN = {"top.png": (10, 5), os.path.join("2024", "a.PNG"): (5, 10),
+                os.path.join("2024", "summer", "beach.tga.png"): (10, 8),
+                os.path.join("scans.JPG", "page.png"): (10, 10)}
+TREE_FAILED = [os.path.join("2024", "broken.jpg"), os.path.join("2024", "summer", "torn.bmp")]

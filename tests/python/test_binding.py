@@ -59,7 +59,7 @@ def test_load_of_a_missing_path_raises_oserror(tmp_path):
 def test_library_is_found_through_the_environment_variable(library_path, tmp_path):
     # A fresh interpreter with no explicit path: the variable alone leads to
     # the library; a wrong value is an error rather than a silent fallback.
-    module_dir = os.path.dirname(imgresize.__file__)
+    module_dir = os.path.dirname(os.path.dirname(imgresize.__file__))
     script = ("import sys; sys.path.insert(0, %r); import quendril_imgresize as m; "
               "print(m.info(%r)['width'])" % (module_dir, write_png(str(tmp_path / "e.png"), 7, 3)))
     environment = dict(os.environ, QUENDRIL_IMGRESIZE_LIBRARY=library_path)
@@ -76,15 +76,17 @@ def test_library_is_found_through_the_environment_variable(library_path, tmp_pat
 
 
 def test_library_is_found_next_to_the_module(library_path, tmp_path):
-    # A copy of the module with the library beside it, and no variable set.
-    package = tmp_path / "site"
-    package.mkdir()
-    (package / "quendril_imgresize.py").write_bytes(open(imgresize.__file__, "rb").read())
+    # A copy of the package with the library beside its module, as pip
+    # installs it, and no variable set.
+    site = tmp_path / "site"
+    package = site / "quendril_imgresize"
+    package.mkdir(parents=True)
+    (package / "__init__.py").write_bytes(open(imgresize.__file__, "rb").read())
     os.symlink(library_path, package / "libquendril-imgresize.so.1")
     script = ("import quendril_imgresize as m; print(m.load()._name)")
     environment = {key: value for key, value in os.environ.items()
                    if key != "QUENDRIL_IMGRESIZE_LIBRARY"}
-    environment["PYTHONPATH"] = str(package)
+    environment["PYTHONPATH"] = str(site)
     done = subprocess.run([sys.executable, "-c", script], env=environment,
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr

@@ -4,10 +4,12 @@ import os
 import pty
 import re
 import subprocess
+import time
 
 import pytest
 
-from conftest import REPOSITORY, png_size, write_corrupt, write_png, write_ppm
+from conftest import (TREE_FAILED, TREE_WRITTEN, files_under, header_version, png_size,
+                      write_corrupt, write_png, write_ppm)
 
 USAGE_LINE = ("usage: imgresize [--quality N] [--filter F] COMMAND ARGS...  "
               "(imgresize --help for details)\n")
@@ -44,10 +46,9 @@ def test_help_documents_every_command_and_option(run):
 
 
 def test_version_is_the_header_version(run):
-    with open(os.path.join(REPOSITORY, "src", "imgresize.h")) as header:
-        version = re.search(r'#define IMGRESIZE_VERSION_STRING "([^"]+)"', header.read()).group(1)
     done = run("--version")
-    assert (done.returncode, done.stdout, done.stderr) == (0, "imgresize %s\n" % version, "")
+    assert (done.returncode, done.stdout, done.stderr) == (0, "imgresize %s\n" % header_version(),
+                                                           "")
 
 
 # ---- usage errors ---------------------------------------------------------
@@ -76,6 +77,13 @@ USAGE_ERRORS = [
      "imgresize: --filter takes point, bilinear, bicubic, lanczos3 or 0 to 3, not '4'\n"),
     (["fit", "a.png", "b.png", "5", "5", "--quality"], "imgresize: --quality needs a value\n"),
     (["--size", "fit", "a.png", "b.png", "5", "5"], "imgresize: unknown option '--size'\n"),
+    (["-j", "0", "batch", "in", "out", "5", "5"], "imgresize: -j takes a positive integer, not '0'\n"),
+    (["--jobs=two", "batch", "in", "out", "5", "5"],
+     "imgresize: -j takes a positive integer, not 'two'\n"),
+    (["batch", "in", "out", "5", "5", "-j"], "imgresize: -j needs a value\n"),
+    (["--jobsite", "batch", "in", "out", "5", "5"], "imgresize: unknown option '--jobsite'\n"),
+    (["-r", "fit", "a.png", "b.png", "5", "5"], "imgresize: -r applies to batch only\n"),
+    (["info", "a.png", "-j2"], "imgresize: -j2 applies to batch only\n"),
 ]
 
 
@@ -209,7 +217,7 @@ def batch_dir(tmp_path):
 
 def test_batch_with_a_corrupt_file_exits_1(run, tmp_path, batch_dir):
     out = tmp_path / "out"
-    done = run("batch", batch_dir, out, 10, 10)
+    done = run("-j", "1", "batch", batch_dir, out, 10, 10)
     assert done.returncode == 1
     assert done.stdout == "2 of 3 files written to %s\n" % out
     assert done.stderr.startswith("imgresize: 1 of 3 files failed\n")
@@ -275,15 +283,18 @@ def _run_with_terminal_stderr(cli_path, arguments):
         os.close(controller)
 
 
+@pytest.mark.parametrize("jobs", ["1", "2"])
 def test_batch_on_a_terminal_shows_progress_and_writes_the_same_files(run, cli_path, tmp_path,
-                                                                      batch_dir):
-    plain = run("batch", batch_dir, tmp_path / "plain", 10, 10)
+                                                                      batch_dir, jobs):
+    plain = run("-j", "1", "batch", batch_dir, tmp_path / "plain", 10, 10)
     done, terminal = _run_with_terminal_stderr(
-        cli_path, ["batch", batch_dir, tmp_path / "shown", 10, 10])
+        cli_path, ["-j", jobs, "batch", batch_dir, tmp_path / "shown", 10, 10])
     assert done.returncode == 1
     assert done.stdout == plain.stdout.replace("plain", "shown")
-    assert "batch: 0/3 files" in terminal
-    assert "batch: 2/3 files" in terminal
+    assert "batch: 0/3 files, 0 failed [--------------------] -:-- left" in terminal
+    assert re.search(r"batch: 2/3 files, [01] failed \[#############-------\] \d+:\d\d left",
+                     terminal), terminal
+    assert "batch: 3/3 files, 1 failed [####################]" in terminal
     # Every failure is named on a terminal, wherever it came in the order.
     assert ("imgresize: Failed to inspect or load image '%s': unknown image type"
             % (batch_dir / "broken.jpg")) in terminal
@@ -300,3 +311,125 @@ def test_batch_on_a_terminal_that_cannot_start_reports_like_the_library(cli_path
     assert "batch:" not in terminal
     assert "imgresize: Failed to open input directory: %s" % (tmp_path / "missing") in terminal
     assert os.path.isdir(tmp_path / "out"), "the library creates the output directory first"
+
+
+# ---- batch in worker processes and through a tree -------------------------
+
+@pytest.mark.parametrize("jobs", ["1", "2", "5"])
+def test_recursive_batch_mirrors_the_tree_and_names_every_failure(run, tmp_path, photo_tree,
+                                                                  jobs):
+    out = tmp_path / "out"
+    done = run("-r", "-j", jobs, "batch", photo_tree, out, 10, 10)
+    assert done.returncode == 1
+    assert done.stdout == "4 of 6 files written to %s\n" % out
+    failures = ["imgresize: Failed to inspect or load image '%s': unknown image type"
+                % (photo_tree / name) for name in TREE_FAILED]
+    lines = done.stderr.splitlines()
+    assert sorted(lines[:-1]) == sorted(failures)
+    assert lines[-1] == "imgresize: 2 of 6 files failed"
+    written = files_under(out)
+    assert sorted(written) == sorted(TREE_WRITTEN)
+    for name, size in TREE_WRITTEN.items():
+        assert png_size(out / name) == size, name
+    # Folders are made where files go, not for folders without any.
+    assert not (out / "2024" / "notes").exists()
+
+
+def test_worker_processes_write_the_files_the_library_batch_writes(run, tmp_path, batch_dir):
+    options = ["--quality", "40", "--filter", "lanczos3"]
+    for name in ("c.jpg", "d.JPEG", "e.bmp", "f.tga"):
+        write_png(str(batch_dir / name), 33, 21)
+    by_library = run(*options, "-j", "1", "batch", batch_dir, tmp_path / "library", 16, 16)
+    by_workers = run(*options, "-j", "3", "batch", batch_dir, tmp_path / "workers", 16, 16)
+    assert by_library.stdout == "6 of 7 files written to %s\n" % (tmp_path / "library")
+    assert by_workers.stdout == by_library.stdout.replace("library", "workers")
+    assert by_workers.returncode == by_library.returncode == 1
+    # Each failure is named, not only the last file's.
+    assert by_workers.stderr == (
+        "imgresize: Failed to inspect or load image '%s': unknown image type\n"
+        "imgresize: 1 of 7 files failed\n" % (batch_dir / "broken.jpg"))
+    assert files_under(tmp_path / "workers") == files_under(tmp_path / "library")
+
+
+def test_recursive_batch_does_not_enter_its_own_output(run, tmp_path, photo_tree):
+    """An output folder inside the input tree is not read back as input,
+    however often the batch runs."""
+    out = photo_tree / "small"
+    for _ in range(2):
+        done = run("-r", "-j", "2", "batch", photo_tree, out, 10, 10)
+        assert done.stdout == "4 of 6 files written to %s\n" % out
+    assert sorted(files_under(out)) == sorted(TREE_WRITTEN)
+
+
+def test_recursive_batch_does_not_follow_links_to_directories(run, tmp_path, photo_tree):
+    os.symlink(str(photo_tree), str(photo_tree / "2024" / "loop"))
+    done = run("-r", "batch", photo_tree, tmp_path / "out", 10, 10)
+    assert done.stdout == "4 of 6 files written to %s\n" % (tmp_path / "out")
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every directory")
+def test_recursive_batch_reports_a_folder_it_cannot_read(run, tmp_path, photo_tree):
+    locked = photo_tree / "2024" / "notes"
+    os.chmod(str(locked), 0)
+    try:
+        done = run("-r", "batch", photo_tree, tmp_path / "out", 10, 10)
+    finally:
+        os.chmod(str(locked), 0o755)
+    assert done.returncode == 1
+    assert "imgresize: cannot read directory '%s'\n" % locked in done.stderr
+
+
+@pytest.mark.parametrize("make_input,width,message", [
+    (False, 10, "Failed to open input directory: {in}"),
+    (True, 0, "Invalid batch bounds: 0x10 (must be > 0)"),
+])
+@pytest.mark.parametrize("options", [["-r"], ["-j", "2"]])
+def test_batch_options_that_cannot_start_report_like_the_library(run, tmp_path, make_input,
+                                                                 width, message, options):
+    source = tmp_path / "in"
+    if make_input:
+        source.mkdir()
+    done = run(*options, "batch", source, tmp_path / "out", width, 10)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == "imgresize: %s\n" % message.format(**{"in": source})
+
+
+def test_batch_without_a_terminal_shows_no_progress(run, tmp_path, photo_tree):
+    done = run("-r", "-j", "2", "batch", photo_tree, tmp_path / "out", 10, 10)
+    assert "batch:" not in done.stderr and "\r" not in done.stderr
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+def test_workers_fit_files_side_by_side(cli_path, tmp_path):
+    """a.png is a named pipe, so whoever reads it waits for a writer. b.png
+    comes after it in the walk's order, and is written all the same while
+    a.png's reader waits: the two are in different processes."""
+    source = tmp_path / "in"
+    source.mkdir()
+    os.mkfifo(str(source / "a.png"))
+    write_png(str(source / "b.png"), 40, 20)
+    out = tmp_path / "out"
+    batch = subprocess.Popen([cli_path, "-r", "-j", "2", "batch", str(source), str(out), "10",
+                              "10"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 60
+        while not (out / "b.png").exists() and time.monotonic() < deadline:
+            assert batch.poll() is None, batch.communicate()
+            time.sleep(0.05)
+        assert png_size(out / "b.png") == (10, 5)
+        assert batch.poll() is None, "a.png's reader still waits"
+        # An empty writer: the reader sees the end of the pipe at once.
+        while batch.poll() is None and time.monotonic() < deadline:
+            try:
+                os.close(os.open(str(source / "a.png"), os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:  # no reader at this moment
+                pass
+            time.sleep(0.05)
+        stdout, stderr = batch.communicate(timeout=10)
+    finally:
+        if batch.poll() is None:
+            batch.kill()
+            batch.communicate()
+    assert stdout == "1 of 2 files written to %s\n" % out
+    assert stderr.startswith("imgresize: Failed to inspect or load image '%s'"
+                             % (source / "a.png"))

@@ -11,8 +11,9 @@ encoded with the file-system encoding.
 
 The library is found, in this order: the path given to load(); the
 environment variable QUENDRIL_IMGRESIZE_LIBRARY; a library file next to this
-module; the system loader's name for it (libquendril-imgresize.so.1,
-quendril-imgresize.dll, libquendril-imgresize.1.dylib).
+module (where `pip install` puts the one it builds); the system loader's
+name for it (libquendril-imgresize.so.1, quendril-imgresize.dll,
+libquendril-imgresize.1.dylib).
 
 The library's state (last error, info record, settings) is shared by the whole
 process and its calls must not overlap. This module serialises its own calls
@@ -25,18 +26,23 @@ import json
 import os
 import sys
 import threading
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
+
+#: What the functions accept as a path: str, bytes or an os.PathLike.
+PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 __all__ = [
     "ImgResizeError", "load", "exact", "fit", "percent", "thumbnail", "batch",
     "info", "set_quality", "set_filter", "init", "cleanup", "last_error",
-    "FILTERS", "ENVIRONMENT_VARIABLE",
+    "FILTERS", "ENVIRONMENT_VARIABLE", "PathArgument",
 ]
 
-ENVIRONMENT_VARIABLE = "QUENDRIL_IMGRESIZE_LIBRARY"
+ENVIRONMENT_VARIABLE: str = "QUENDRIL_IMGRESIZE_LIBRARY"
 
 #: Filter names accepted by set_filter(), with the library's codes.
-FILTERS = {"point": 0, "bilinear": 1, "bicubic": 2, "lanczos3": 3}
+FILTERS: Dict[str, int] = {"point": 0, "bilinear": 1, "bicubic": 2, "lanczos3": 3}
 
+_LOADER_NAMES: Tuple[str, ...]
 if sys.platform == "win32":
     _LOADER_NAMES = ("quendril-imgresize.dll", "libquendril-imgresize.dll")
 elif sys.platform == "darwin":
@@ -50,13 +56,13 @@ class ImgResizeError(Exception):
 
 
 _lock = threading.RLock()
-_library = None
+_library: Optional[ctypes.CDLL] = None
 
 
-def _declare(library):
+def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     """Declares the eleven functions' signatures on a loaded library."""
     c_int, c_char_p, c_void_p = ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p
-    signatures = {
+    signatures: Dict[str, Tuple[List[Any], Any]] = {
         "imgresize_init": ([], c_int),
         "imgresize_cleanup": ([], None),
         "imgresize_set_quality": ([c_int], None),
@@ -78,14 +84,14 @@ def _declare(library):
     return library
 
 
-def _open(path):
+def _open(path: str) -> ctypes.CDLL:
     # x64 Windows has one calling convention; WinDLL names the library's
     # __stdcall for 32-bit builds too.
-    loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    loader = getattr(ctypes, "WinDLL") if sys.platform == "win32" else ctypes.CDLL
     return _declare(loader(path))
 
 
-def _candidates(path):
+def _candidates(path: Optional[PathArgument]) -> Iterator[str]:
     if path is not None:
         yield os.fsdecode(path)
         return
@@ -101,13 +107,13 @@ def _candidates(path):
     yield from _LOADER_NAMES
 
 
-def load(path=None):
+def load(path: Optional[PathArgument] = None) -> ctypes.CDLL:
     """Loads the library (see the module's text for the search order) and
     makes it the one the functions of this module call. Returns the ctypes
     library object. An explicit path or the environment variable is used
     alone: if it cannot be loaded, OSError is raised."""
     global _library
-    errors = []
+    errors: List[str] = []
     with _lock:
         for candidate in _candidates(path):
             try:
@@ -119,17 +125,17 @@ def load(path=None):
                       % (ENVIRONMENT_VARIABLE, "\n  ".join(errors)))
 
 
-def _lib():
+def _lib() -> Any:
     return _library if _library is not None else load()
 
 
-def _path(value, what):
+def _path(value: Optional[PathArgument], what: str) -> bytes:
     if value is None:
         raise TypeError("%s must be a path, not None" % what)
     return os.fsencode(value)
 
 
-def _int(value, what):
+def _int(value: int, what: str) -> int:
     """The library takes C ints; a value outside their range is refused
     rather than wrapped around by ctypes."""
     value = int(value)
@@ -138,20 +144,20 @@ def _int(value, what):
     return value
 
 
-def _text(address):
+def _text(address: Optional[int]) -> str:
     return os.fsdecode(ctypes.string_at(address)) if address else ""
 
 
-def _last_error(library):
+def _last_error(library: Any) -> str:
     return _text(library.imgresize_last_error())
 
 
-def _check(library, ok):
+def _check(library: Any, ok: int) -> None:
     if not ok:
         raise ImgResizeError(_last_error(library))
 
 
-def exact(input_path, output_path, width, height):
+def exact(input_path: PathArgument, output_path: PathArgument, width: int, height: int) -> None:
     """Resizes to exactly width x height pixels (the aspect ratio is not kept)."""
     src, dst = _path(input_path, "input_path"), _path(output_path, "output_path")
     with _lock:
@@ -160,7 +166,8 @@ def exact(input_path, output_path, width, height):
                                                 _int(height, "height")))
 
 
-def fit(input_path, output_path, max_width, max_height):
+def fit(input_path: PathArgument, output_path: PathArgument, max_width: int,
+        max_height: int) -> None:
     """Resizes to fit within max_width x max_height, keeping the aspect ratio;
     enlarges as well as shrinks."""
     src, dst = _path(input_path, "input_path"), _path(output_path, "output_path")
@@ -170,7 +177,7 @@ def fit(input_path, output_path, max_width, max_height):
                                                 _int(max_height, "max_height")))
 
 
-def percent(input_path, output_path, percent):
+def percent(input_path: PathArgument, output_path: PathArgument, percent: int) -> None:
     """Scales by a percentage (50 halves, 200 doubles)."""
     src, dst = _path(input_path, "input_path"), _path(output_path, "output_path")
     with _lock:
@@ -178,7 +185,7 @@ def percent(input_path, output_path, percent):
         _check(library, library.imgresize_percent(src, dst, _int(percent, "percent")))
 
 
-def thumbnail(input_path, output_path, size):
+def thumbnail(input_path: PathArgument, output_path: PathArgument, size: int) -> None:
     """Fits the image within a size x size square."""
     src, dst = _path(input_path, "input_path"), _path(output_path, "output_path")
     with _lock:
@@ -186,7 +193,8 @@ def thumbnail(input_path, output_path, size):
         _check(library, library.imgresize_thumbnail(src, dst, _int(size, "size")))
 
 
-def batch(input_dir, output_dir, max_width, max_height):
+def batch(input_dir: PathArgument, output_dir: PathArgument, max_width: int,
+          max_height: int) -> int:
     """Fits every .png/.jpg/.jpeg/.bmp/.tga file directly in input_dir (any
     case) within the bounds, writing each under its own name into output_dir
     (created when missing, one level). Returns the number of files written.
@@ -196,14 +204,14 @@ def batch(input_dir, output_dir, max_width, max_height):
     src, dst = _path(input_dir, "input_dir"), _path(output_dir, "output_dir")
     with _lock:
         library = _lib()
-        written = library.imgresize_batch(src, dst, _int(max_width, "max_width"),
+        written: int = library.imgresize_batch(src, dst, _int(max_width, "max_width"),
                                           _int(max_height, "max_height"))
         if written < 0:
             raise ImgResizeError(_last_error(library))
         return written
 
 
-def info(path):
+def info(path: PathArgument) -> Dict[str, Any]:
     """Returns the image's record as a dict: width, height, format ("png",
     "jpeg", "bmp", "gif", "webp", "tga" or "unknown") and file_size."""
     encoded = _path(path, "path")
@@ -212,16 +220,17 @@ def info(path):
         record = _text(library.imgresize_info(encoded))
         if not record:
             raise ImgResizeError(_last_error(library))
-    return json.loads(record)
+    parsed: Dict[str, Any] = json.loads(record)
+    return parsed
 
 
-def set_quality(quality):
+def set_quality(quality: int) -> None:
     """Sets the JPEG quality of later writes; the library clamps it into 1 to 100."""
     with _lock:
         _lib().imgresize_set_quality(_int(quality, "quality"))
 
 
-def set_filter(filter):
+def set_filter(filter: Union[str, int]) -> None:
     """Selects the resampling filter: "point", "bilinear", "bicubic" (the
     default) or "lanczos3", or its code 0 to 3."""
     if isinstance(filter, str):
@@ -238,19 +247,19 @@ def set_filter(filter):
         _lib().imgresize_set_filter(code)
 
 
-def init():
+def init() -> None:
     """Restores the defaults: quality 85, filter bicubic, no last error."""
     with _lock:
         _lib().imgresize_init()
 
 
-def cleanup():
+def cleanup() -> None:
     """Same resets as init(); the library holds nothing else to release."""
     with _lock:
         _lib().imgresize_cleanup()
 
 
-def last_error():
+def last_error() -> str:
     """The library's message of the last failure, "" after a success. After
     batch() it names the last file's failure if that file failed."""
     with _lock:
