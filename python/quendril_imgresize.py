@@ -161,8 +161,9 @@ def exact(input_path, output_path, width, height):
 
 
 def fit(input_path, output_path, max_width, max_height):
-    """Resizes to fit within max_width x max_height, keeping the aspect ratio;
-    enlarges as well as shrinks."""
+    """Resizes to fit within max_width x max_height, keeping the aspect ratio
+    of the picture as displayed (EXIF orientation applied); enlarges as well
+    as shrinks."""
     src, dst = _path(input_path, "input_path"), _path(output_path, "output_path")
     with _lock:
         library = _lib()
@@ -205,7 +206,9 @@ def batch(input_dir, output_dir, max_width, max_height):
 
 def info(path):
     """Returns the image's record as a dict: width, height, format ("png",
-    "jpeg", "bmp", "gif", "webp", "tga" or "unknown") and file_size."""
+    "jpeg", "bmp", "gif", "webp", "tga" or "unknown") and file_size. Width
+    and height are those of the picture as displayed: a photograph with an
+    EXIF orientation that turns it a quarter reports its sides swapped."""
     encoded = _path(path, "path")
     with _lock:
         library = _lib()
