@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,11 +269,21 @@ struct OrientationCase {
     int channels; // of the stored picture; JPEG files hold colour
 };
 
-std::string case_name(const ::testing::TestParamInfo<OrientationCase> &info)
+std::string describe(const OrientationCase &c)
 {
-    const OrientationCase &c = info.param;
     return std::string(c.jpeg ? "Jpeg" : "Png") + (c.big_endian ? "MM" : "II") + "Orientation" +
            std::to_string(c.orientation) + "Channels" + std::to_string(c.channels);
+}
+
+std::string case_name(const ::testing::TestParamInfo<OrientationCase> &info)
+{
+    return describe(info.param);
+}
+
+// GoogleTest would otherwise print the struct's bytes, padding included.
+void PrintTo(const OrientationCase &c, std::ostream *out)
+{
+    *out << describe(c);
 }
 
 std::vector<OrientationCase> orientation_cases()
