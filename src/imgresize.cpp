@@ -975,7 +975,8 @@ static unsigned char *encode_png(const unsigned char *pixels, int width, int hei
     int stream_length = 0;
     unsigned char *stream = stbi_zlib_compress((unsigned char *)profile, (int)profile_size,
                                                &stream_length, stbi_write_png_compression_level);
-    const size_t data_length = sizeof PNG_ICC_NAME + 1 + (size_t)(stream != NULL ? stream_length : 0);
+    const size_t data_length =
+        sizeof PNG_ICC_NAME + 1 + (size_t)(stream != NULL ? stream_length : 0);
     const size_t chunk_length = 4 + 4 + data_length + 4;
     unsigned char *with_profile = NULL;
     if (stream != NULL && *length >= PNG_IHDR_END &&

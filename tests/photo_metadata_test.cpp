@@ -142,18 +142,18 @@ void expect_upright(const std::string &path, int width, int height, int picture_
 std::vector<std::pair<std::string, Bytes>> png_chunks(const Bytes &png)
 {
     std::vector<std::pair<std::string, Bytes>> chunks;
+    auto be32 = [&png](size_t at) {
+        return static_cast<uint32_t>(png[at]) << 24 | static_cast<uint32_t>(png[at + 1]) << 16 |
+               static_cast<uint32_t>(png[at + 2]) << 8 | png[at + 3];
+    };
     for (size_t at = 8; at + 12 <= png.size();) {
-        const size_t length = static_cast<size_t>(png[at]) << 24 | static_cast<size_t>(png[at + 1]) << 16 |
-                              static_cast<size_t>(png[at + 2]) << 8 | png[at + 3];
+        const size_t length = be32(at);
         if (at + 12 + length > png.size())
             break;
-        const size_t crc_at = at + 8 + length;
-        const uint32_t crc = static_cast<uint32_t>(png[crc_at]) << 24 | static_cast<uint32_t>(png[crc_at + 1]) << 16 |
-                             static_cast<uint32_t>(png[crc_at + 2]) << 8 | png[crc_at + 3];
-        EXPECT_EQ(photo::crc32(png.data() + at + 4, length + 4), crc) << "CRC of the chunk at " << at;
-        chunks.emplace_back(std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8),
-                            Bytes(png.begin() + static_cast<long>(at) + 8,
-                                  png.begin() + static_cast<long>(at + 8 + length)));
+        EXPECT_EQ(photo::crc32(png.data() + at + 4, length + 4), be32(at + 8 + length))
+            << "CRC of the chunk at " << at;
+        const auto type = png.begin() + static_cast<long>(at) + 4;
+        chunks.emplace_back(std::string(type, type + 4), Bytes(type + 4, type + 4 + static_cast<long>(length)));
         at += 12 + length;
     }
     return chunks;
