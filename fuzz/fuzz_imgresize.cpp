@@ -7,6 +7,10 @@
 // and an unknown extension, which falls back to PNG), and each output is
 // read back with imgresize_info() and deleted.
 //
+// Every call reads a JPEG's or PNG's metadata first (EXIF orientation, ICC
+// profile), and the outputs read back carry the profiles the library wrote,
+// so the metadata readers see both hostile input and the writers' output.
+//
 // Besides the sanitizers' own checks, the documented behaviour of the calls
 // is checked and a breach aborts: a failure leaves a message, a success
 // leaves none, and a fitted output exists, decodes and fits its box while

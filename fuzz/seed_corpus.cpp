@@ -5,6 +5,8 @@
 // restart markers, header variants.
 #include "seed_corpus.h"
 
+#include "photo_fixtures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -74,24 +76,13 @@ Bytes packed_indices(Noise &noise, int count, int depth, unsigned limit)
 
 // ---- PNG ----------------------------------------------------------------
 
-uint32_t crc32(const unsigned char *data, size_t size)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void png_chunk(Writer &png, const char *type, const Bytes &data)
 {
     Bytes body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
     png.be32(static_cast<uint32_t>(data.size()));
     png.append(body);
-    png.be32(crc32(body.data(), body.size()));
+    png.be32(photo::crc32(body.data(), body.size()));
 }
 
 enum class Deflate { fixed_huffman, stored, raw_stored };
@@ -874,6 +865,72 @@ std::vector<Seed> seed_corpus()
     add("pnm-p6-8bit", ".ppm", make_pnm(7, 5, '6', 255, seed), 7, 5);
     add("pnm-p6-16bit", ".ppm", make_pnm(7, 5, '6', 1023, seed), 7, 5);
     add("pnm-p6-max15", ".ppm", make_pnm(7, 5, '6', 15, seed), 7, 5);
+
+    // Photographs' metadata: EXIF orientations (JPEG APP1, PNG eXIf) and ICC
+    // profiles (JPEG APP2, PNG iCCP), sound and broken. The size is the one
+    // shown, so orientations 5 to 8 swap the stored sides.
+    auto exif_app1 = [](const photo::Bytes &tiff) { return std::make_pair(0xE1, photo::jpeg_exif_payload(tiff)); };
+    auto icc_app2 = [](const photo::Bytes &profile, int parts) {
+        std::vector<std::pair<int, photo::Bytes>> segments;
+        for (const photo::Bytes &payload : photo::jpeg_icc_payloads(profile, parts))
+            segments.emplace_back(0xE2, payload);
+        return segments;
+    };
+    auto iccp = [](const photo::Bytes &profile) {
+        return photo::png_chunk("iCCP", photo::png_icc_data(photo::zlib_stored(profile)));
+    };
+    const Bytes rgb_profile = photo::icc_profile(300, "RGB ");
+    photo::ExifLayout broken_exif;
+    broken_exif.orientation = 6;
+    broken_exif.ifd_offset = -1;
+    add("jpeg-exif-orientation-6-mm", ".jpg",
+        photo::with_jpeg_segments(stb_jpeg(17, 9, 3, 95, seed), {exif_app1(photo::exif_block(6, true))}), 9, 17);
+    add("jpeg-exif-orientation-3-ii", ".jpg",
+        photo::with_jpeg_segments(stb_jpeg(17, 9, 3, 95, seed), {exif_app1(photo::exif_block(3, false))}), 17, 9);
+    add("jpeg-exif-ifd-past-end", ".jpg",
+        photo::with_jpeg_segments(stb_jpeg(17, 9, 3, 95, seed), {exif_app1(photo::exif_block(broken_exif))}), 17, 9);
+    {
+        auto segments = icc_app2(rgb_profile, 2);
+        segments.insert(segments.begin(), exif_app1(photo::exif_block(8, true)));
+        add("jpeg-icc-two-segments-orientation-8", ".jpg",
+            photo::with_jpeg_segments(stb_jpeg(17, 9, 3, 90, seed), segments), 9, 17);
+    }
+    {
+        auto segments = icc_app2(rgb_profile, 3);
+        segments.erase(segments.begin() + 1);
+        add("jpeg-icc-segment-missing", ".jpg", photo::with_jpeg_segments(stb_jpeg(17, 9, 3, 90, seed), segments),
+            17, 9);
+    }
+    add("jpeg-progressive-cmyk-icc", ".jpg",
+        photo::with_jpeg_segments(make_jpeg(4, JpegMode::progressive, 0), icc_app2(photo::icc_profile(200, "CMYK"), 1)),
+        16, 8);
+    add("png-exif-orientation-5-ii", ".png",
+        photo::with_png_chunks(make_png({13, 11, 2, 8}, seed), {photo::png_chunk("eXIf", photo::exif_block(5, false))}),
+        11, 13);
+    add("png-exif-with-prefix-orientation-7", ".png",
+        photo::with_png_chunks(make_png({13, 11, 6, 8}, seed),
+                               {photo::png_chunk("eXIf", photo::jpeg_exif_payload(photo::exif_block(7, true)))}),
+        11, 13);
+    {
+        photo::ExifLayout cut;
+        cut.orientation = 6;
+        cut.cut_to = 30;
+        add("png-exif-cut-short", ".png",
+            photo::with_png_chunks(make_png({13, 11, 2, 8}, seed), {photo::png_chunk("eXIf", photo::exif_block(cut))}),
+            13, 11);
+    }
+    add("png-icc-grey", ".png",
+        photo::with_png_chunks(make_png({13, 11, 0, 8}, seed), {iccp(photo::icc_profile(200, "GRAY"))}), 13, 11);
+    add("png-icc-rgb-orientation-6", ".png",
+        photo::with_png_chunks(make_png({13, 11, 2, 8}, seed),
+                               {iccp(rgb_profile), photo::png_chunk("eXIf", photo::exif_block(6, true))}),
+        11, 13);
+    {
+        photo::Bytes corrupt = photo::png_icc_data(photo::zlib_stored(rgb_profile));
+        corrupt[15] = 0x07; // after the zlib header: a deflate block of the reserved type
+        add("png-icc-corrupt-stream", ".png",
+            photo::with_png_chunks(make_png({13, 11, 2, 8}, seed), {photo::png_chunk("iCCP", corrupt)}), 13, 11);
+    }
     return seeds;
 }
 

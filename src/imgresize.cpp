@@ -21,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -370,12 +371,306 @@ static enum source_format detect_decoder(FILE *file)
     return format;
 }
 
+/* ---- Photograph metadata: EXIF orientation and ICC profile ---- */
+
+/* The largest ICC profile the library carries: what 255 JPEG APP2 segments
+ * hold, so any profile it reads can be written into either output format. */
+static const size_t ICC_PROFILE_MAX = (size_t)255 * 65519;
+/* An ICC profile's fixed header; its first four bytes give the whole
+ * profile's length and bytes 16 to 19 its colour space. */
+enum { ICC_HEADER_SIZE = 128 };
+/* A JPEG APP2 segment of a profile: this tag, then the segment's sequence
+ * number and the count of segments (both 1 to 255), then profile bytes. */
+static const unsigned char JPEG_ICC_TAG[12] = {'I', 'C', 'C', '_', 'P', 'R',
+                                               'O', 'F', 'I', 'L', 'E', '\0'};
+enum { JPEG_ICC_HEADER_SIZE = 14 };
+static const unsigned char EXIF_PREFIX[6] = {'E', 'x', 'i', 'f', '\0', '\0'};
+/* The most of a PNG eXIf chunk that is read: IFD0 of a camera's EXIF block
+ * lies near its start, and a JPEG segment holds no more. */
+enum { EXIF_READ_MAX = 65536 };
+
+static unsigned tiff_read16(const unsigned char *bytes, int big_endian)
+{
+    return big_endian ? read_be16(bytes) : (unsigned)bytes[1] << 8 | bytes[0];
+}
+
+static unsigned long tiff_read32(const unsigned char *bytes, int big_endian)
+{
+    return big_endian ? read_be32(bytes)
+                      : (unsigned long)bytes[3] << 24 | (unsigned long)bytes[2] << 16 |
+                            (unsigned long)bytes[1] << 8 | bytes[0];
+}
+
+/* The Orientation (tag 0x0112, one SHORT) of IFD0 in an EXIF block of
+ * `size` bytes, starting at its TIFF header ("II" or "MM", 42, the offset of
+ * IFD0). Returns 1 to 8; 1 (as stored) when the tag is missing or anything
+ * on the way is malformed. Reads nothing outside the block. */
+static int exif_orientation(const unsigned char *tiff, size_t size)
+{
+    if (size < 8)
+        return 1;
+    int big_endian;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        big_endian = 0;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+        big_endian = 1;
+    else
+        return 1;
+    if (tiff_read16(tiff + 2, big_endian) != 42)
+        return 1;
+    const unsigned long ifd = tiff_read32(tiff + 4, big_endian);
+    if (ifd < 8 || ifd > size - 2)
+        return 1;
+    /* An entry count whose entries would run past the block is malformed,
+     * not a reason to read the entries that fit. */
+    const unsigned long entries = tiff_read16(tiff + ifd, big_endian);
+    if (entries > (size - ifd - 2) / 12)
+        return 1;
+    for (unsigned long i = 0; i < entries; ++i) {
+        const unsigned char *entry = tiff + ifd + 2 + 12 * i;
+        if (tiff_read16(entry, big_endian) != 0x0112)
+            continue;
+        /* Type 3 is SHORT; a single SHORT sits in the first two bytes of
+         * the value field. */
+        if (tiff_read16(entry + 2, big_endian) != 3 || tiff_read32(entry + 4, big_endian) != 1)
+            return 1;
+        const unsigned value = tiff_read16(entry + 8, big_endian);
+        return value >= 1 && value <= 8 ? (int)value : 1;
+    }
+    return 1;
+}
+
+/* Reads `count` bytes at `offset` into a new block (release with free). */
+static unsigned char *read_block(FILE *file, long long offset, size_t count)
+{
+    unsigned char *block = (unsigned char *)malloc(count > 0 ? count : 1);
+    if (block != NULL && !read_at(file, offset, block, count)) {
+        free(block);
+        block = NULL;
+    }
+    return block;
+}
+
+/* The orientation of the EXIF block of `size` bytes at `offset`. */
+static int read_exif_orientation(FILE *file, long long offset, size_t size)
+{
+    if (size > EXIF_READ_MAX)
+        size = EXIF_READ_MAX;
+    unsigned char *tiff = read_block(file, offset, size);
+    if (tiff == NULL)
+        return 1;
+    const int orientation = exif_orientation(tiff, size);
+    free(tiff);
+    return orientation;
+}
+
+/* A whole ICC profile: at least its header, and exactly as long as the
+ * header says. */
+static int icc_profile_is_sound(const unsigned char *profile, size_t size)
+{
+    return size >= ICC_HEADER_SIZE && size <= ICC_PROFILE_MAX && read_be32(profile) == size;
+}
+
+/* Keeps `profile` in the source when it is sound, else releases it. */
+static void adopt_icc_profile(struct source *source, unsigned char *profile, size_t size)
+{
+    if (profile != NULL && icc_profile_is_sound(profile, size)) {
+        source->icc_profile = profile;
+        source->icc_profile_size = size;
+    } else {
+        free(profile);
+    }
+}
+
+/* The APP2 segments of a JPEG file's profile, by sequence number (1 to
+ * 255), as they are met. */
+struct jpeg_icc_parts {
+    int count; /* segments the first one announced; 0 before it */
+    int malformed;
+    unsigned char present[256];
+    long long offset[256]; /* of the segment's profile bytes */
+    unsigned length[256];
+};
+
+static void note_jpeg_icc_part(struct jpeg_icc_parts *parts, const unsigned char *header,
+                               const struct jpeg_segment *segment)
+{
+    const int sequence = header[12], count = header[13];
+    if (count == 0 || sequence == 0 || sequence > count ||
+        (parts->count != 0 && parts->count != count) || parts->present[sequence]) {
+        parts->malformed = 1;
+        return;
+    }
+    parts->count = count;
+    parts->present[sequence] = 1;
+    parts->offset[sequence] = segment->offset + JPEG_ICC_HEADER_SIZE;
+    parts->length[sequence] = segment->length - JPEG_ICC_HEADER_SIZE;
+}
+
+/* Joins the segments in sequence order; NULL when one is missing or
+ * repeated. */
+static unsigned char *join_jpeg_icc_parts(FILE *file, const struct jpeg_icc_parts *parts,
+                                          size_t *size)
+{
+    if (parts->count == 0 || parts->malformed)
+        return NULL;
+    size_t total = 0;
+    for (int sequence = 1; sequence <= parts->count; ++sequence) {
+        if (!parts->present[sequence])
+            return NULL;
+        total += parts->length[sequence];
+    }
+    if (total < ICC_HEADER_SIZE)
+        return NULL;
+    unsigned char *profile = (unsigned char *)malloc(total);
+    if (profile == NULL)
+        return NULL;
+    size_t filled = 0;
+    for (int sequence = 1; sequence <= parts->count; ++sequence) {
+        if (!read_at(file, parts->offset[sequence], profile + filled, parts->length[sequence])) {
+            free(profile);
+            return NULL;
+        }
+        filled += parts->length[sequence];
+    }
+    *size = total;
+    return profile;
+}
+
+/* JPEG: the first APP1 segment that holds EXIF, and the APP2 segments that
+ * hold an ICC profile, among the segments before the image data. */
+static void read_jpeg_metadata(struct source *source)
+{
+    struct jpeg_icc_parts parts;
+    memset(&parts, 0, sizeof parts);
+    int exif_seen = 0;
+    long long position = 2;
+    struct jpeg_segment segment;
+    while (jpeg_next_segment(source->file, source->file_size, &position, &segment) &&
+           segment.marker != 0xDA) {
+        unsigned char header[JPEG_ICC_HEADER_SIZE];
+        if (segment.marker == 0xE1 && !exif_seen && segment.length >= sizeof EXIF_PREFIX &&
+            read_at(source->file, segment.offset, header, sizeof EXIF_PREFIX) &&
+            memcmp(header, EXIF_PREFIX, sizeof EXIF_PREFIX) == 0) {
+            exif_seen = 1;
+            source->orientation = read_exif_orientation(
+                source->file, segment.offset + (long long)sizeof EXIF_PREFIX,
+                segment.length - sizeof EXIF_PREFIX);
+        } else if (segment.marker == 0xE2 && segment.length >= JPEG_ICC_HEADER_SIZE &&
+                   read_at(source->file, segment.offset, header, JPEG_ICC_HEADER_SIZE) &&
+                   memcmp(header, JPEG_ICC_TAG, sizeof JPEG_ICC_TAG) == 0) {
+            note_jpeg_icc_part(&parts, header, &segment);
+        }
+    }
+    size_t size = 0;
+    unsigned char *profile = join_jpeg_icc_parts(source->file, &parts, &size);
+    adopt_icc_profile(source, profile, size);
+}
+
+/* Inflates a zlib stream into a new block (release with free) of at most
+ * `limit` bytes. NULL when the stream is corrupt or inflates to more: a
+ * hostile stream may claim anything, so the output buffer never grows past
+ * the limit. stb_image's inflater is used in every build; the failure
+ * reason it leaves is put back, as it says nothing about the decode. */
+static unsigned char *inflate_bounded(const unsigned char *data, size_t size, size_t limit,
+                                      size_t *out_size)
+{
+    const char *decoder_reason = stbi__g_failure_reason;
+    size_t capacity = size < limit / 4 ? size * 4 : limit;
+    if (capacity < 4096)
+        capacity = limit < 4096 ? limit : 4096;
+    unsigned char *out = NULL;
+    for (;;) {
+        out = (unsigned char *)malloc(capacity);
+        if (out == NULL)
+            break;
+        const int inflated = stbi_zlib_decode_buffer((char *)out, (int)capacity,
+                                                     (const char *)data, (int)size);
+        if (inflated >= 0) {
+            *out_size = (size_t)inflated;
+            break;
+        }
+        free(out);
+        out = NULL;
+        /* Only a stream that ran out of room is tried again, with twice the
+         * room, up to the limit. */
+        if (capacity >= limit || stbi__g_failure_reason == NULL ||
+            strcmp(stbi__g_failure_reason, "output buffer limit") != 0)
+            break;
+        capacity = capacity > limit / 2 ? limit : capacity * 2;
+    }
+    stbi__g_failure_reason = decoder_reason;
+    return out;
+}
+
+/* The profile of a PNG iCCP chunk: a name of 1 to 79 bytes and its NUL,
+ * the compression method (0, zlib), then the zlib stream. */
+static unsigned char *read_png_icc(FILE *file, const struct png_chunk *chunk, size_t *size)
+{
+    /* A deflate stream of stored blocks is the longest one a profile of the
+     * largest size can need; anything longer is not a profile we carry. */
+    if (chunk->length < 3 || chunk->length > ICC_PROFILE_MAX + ICC_PROFILE_MAX / 65535 * 5 + 64)
+        return NULL;
+    unsigned char *data = read_block(file, chunk->offset, chunk->length);
+    if (data == NULL)
+        return NULL;
+    const size_t name_room = chunk->length < 80 ? chunk->length : 80;
+    const unsigned char *name_end = (const unsigned char *)memchr(data, '\0', name_room);
+    unsigned char *profile = NULL;
+    if (name_end != NULL && name_end != data && (size_t)(name_end - data) + 2 <= chunk->length &&
+        name_end[1] == 0) {
+        const unsigned char *stream = name_end + 2;
+        profile = inflate_bounded(stream, chunk->length - (size_t)(stream - data),
+                                  ICC_PROFILE_MAX, size);
+    }
+    free(data);
+    return profile;
+}
+
+/* PNG: the eXIf and iCCP chunks before the image data. */
+static void read_png_metadata(struct source *source)
+{
+    int exif_seen = 0, icc_chunks = 0;
+    struct png_chunk icc_chunk;
+    memset(&icc_chunk, 0, sizeof icc_chunk);
+    long long position = 8;
+    struct png_chunk chunk;
+    while (png_next_chunk(source->file, source->file_size, &position, &chunk) &&
+           strcmp(chunk.type, "IDAT") != 0 && strcmp(chunk.type, "IEND") != 0) {
+        if (strcmp(chunk.type, "eXIf") == 0 && !exif_seen) {
+            exif_seen = 1;
+            /* Some writers keep the JPEG segment's "Exif\0\0" in front. */
+            long long offset = chunk.offset;
+            size_t length = chunk.length;
+            unsigned char prefix[sizeof EXIF_PREFIX];
+            if (length >= sizeof prefix && read_at(source->file, offset, prefix, sizeof prefix) &&
+                memcmp(prefix, EXIF_PREFIX, sizeof prefix) == 0) {
+                offset += (long long)sizeof prefix;
+                length -= sizeof prefix;
+            }
+            source->orientation = read_exif_orientation(source->file, offset, length);
+        } else if (strcmp(chunk.type, "iCCP") == 0) {
+            if (icc_chunks++ == 0)
+                icc_chunk = chunk;
+        }
+    }
+    /* A file may hold one profile; two are malformed, and neither is kept. */
+    if (icc_chunks == 1) {
+        size_t size = 0;
+        unsigned char *profile = read_png_icc(source->file, &icc_chunk, &size);
+        adopt_icc_profile(source, profile, size);
+    }
+}
+
 /* Reads the EXIF orientation and the ICC profile of a JPEG or PNG file into
  * `source`; anything missing or malformed leaves orientation 1 and no
- * profile. */
+ * profile. Only the segments or chunks before the image data are read. */
 static void read_metadata(struct source *source)
 {
-    (void)source;
+    if (source->format == SOURCE_JPEG)
+        read_jpeg_metadata(source);
+    else if (source->format == SOURCE_PNG)
+        read_png_metadata(source);
 }
 
 /* Opens `path` and learns what can be learnt without decoding. Returns 0
@@ -864,6 +1159,20 @@ static int resize_pixels(const unsigned char *source, int source_width, int sour
     return 1;
 }
 
+/* Copies pixels of `Channels` samples from `source` into `destination` in
+ * destination order, stepping through the source by `step_x` for each
+ * destination column and `step_y` for each row (both in samples). */
+template <int Channels>
+static void copy_oriented(const unsigned char *source, ptrdiff_t start, ptrdiff_t step_x,
+                          ptrdiff_t step_y, unsigned char *destination, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *from = source + start + step_y * y;
+        for (int x = 0; x < width; ++x, from += step_x, destination += Channels)
+            memcpy(destination, from, Channels);
+    }
+}
+
 /* Turns a resampled image, still in its stored orientation, into the
  * picture as displayed for EXIF `orientation` (1 to 8). *pixels is replaced
  * by a buffer of the same size when the layout changes. Returns 0 when
@@ -871,11 +1180,64 @@ static int resize_pixels(const unsigned char *source, int source_width, int sour
 static int orient_pixels(unsigned char **pixels, int width, int height, int channels,
                          int orientation)
 {
-    (void)pixels;
-    (void)width;
-    (void)height;
-    (void)channels;
-    (void)orientation;
+    if (orientation < 2 || orientation > 8)
+        return 1;
+    /* Where the displayed pixel (x, y) lies in the stored image, as EXIF
+     * defines the orientations by where the stored first row and first
+     * column appear: a start and a step per displayed column and row. */
+    const ptrdiff_t pixel = channels, row = (ptrdiff_t)width * channels;
+    const ptrdiff_t last_column = (ptrdiff_t)(width - 1) * pixel;
+    const ptrdiff_t last_row = (ptrdiff_t)(height - 1) * row;
+    ptrdiff_t start = 0, step_x = pixel, step_y = row;
+    switch (orientation) {
+    case 2: /* mirrored left to right */
+        start = last_column, step_x = -pixel, step_y = row;
+        break;
+    case 3: /* turned half a turn */
+        start = last_row + last_column, step_x = -pixel, step_y = -row;
+        break;
+    case 4: /* mirrored top to bottom */
+        start = last_row, step_x = pixel, step_y = -row;
+        break;
+    case 5: /* transposed: stored rows are displayed columns, left to right */
+        start = 0, step_x = row, step_y = pixel;
+        break;
+    case 6: /* stored top row on the right: turned a quarter clockwise */
+        start = last_row, step_x = -row, step_y = pixel;
+        break;
+    case 7: /* transposed across the other diagonal */
+        start = last_row + last_column, step_x = -row, step_y = -pixel;
+        break;
+    default: /* 8, stored top row on the left: turned a quarter anticlockwise */
+        start = last_column, step_x = row, step_y = -pixel;
+        break;
+    }
+    const int swaps = orientation_swaps_axes(orientation);
+    const int displayed_width = swaps ? height : width;
+    const int displayed_height = swaps ? width : height;
+    unsigned char *displayed = (unsigned char *)malloc((size_t)width * height * channels);
+    if (displayed == NULL)
+        return 0;
+    switch (channels) {
+    case 1:
+        copy_oriented<1>(*pixels, start, step_x, step_y, displayed, displayed_width,
+                         displayed_height);
+        break;
+    case 2:
+        copy_oriented<2>(*pixels, start, step_x, step_y, displayed, displayed_width,
+                         displayed_height);
+        break;
+    case 3:
+        copy_oriented<3>(*pixels, start, step_x, step_y, displayed, displayed_width,
+                         displayed_height);
+        break;
+    default:
+        copy_oriented<4>(*pixels, start, step_x, step_y, displayed, displayed_width,
+                         displayed_height);
+        break;
+    }
+    free(*pixels);
+    *pixels = displayed;
     return 1;
 }
 
@@ -1258,6 +1620,153 @@ static int close_output(struct output_file *output, int written)
     return ok;
 }
 
+/* 1 when `profile` describes the pixels as the output stores them: an "RGB "
+ * profile colour pixels (3 or 4 channels), a "GRAY" profile grey ones (1 or
+ * 2 channels) that the format keeps grey. Anything else (a CMYK profile of a
+ * JPEG that the decoder turned into RGB) is not written. */
+static int icc_profile_fits(const unsigned char *profile, size_t size, int channels,
+                            int stored_grey)
+{
+    if (profile == NULL || size < ICC_HEADER_SIZE)
+        return 0;
+    if (memcmp(profile + 16, "RGB ", 4) == 0)
+        return channels >= 3;
+    if (memcmp(profile + 16, "GRAY", 4) == 0)
+        return channels <= 2 && stored_grey;
+    return 0;
+}
+
+static void put_be32(unsigned char *bytes, unsigned long value)
+{
+    bytes[0] = (unsigned char)(value >> 24);
+    bytes[1] = (unsigned char)(value >> 16);
+    bytes[2] = (unsigned char)(value >> 8);
+    bytes[3] = (unsigned char)value;
+}
+
+/* stb_image_write's PNG starts with the signature and the IHDR chunk (its
+ * length, type, 13 bytes of data and CRC); the iCCP chunk goes right after,
+ * before any image data. */
+enum { PNG_IHDR_END = 8 + 4 + 4 + 13 + 4 };
+static const char PNG_ICC_NAME[] = "ICC profile";
+
+/* Encodes a PNG in memory, with an iCCP chunk holding `profile` when it fits
+ * the pixels. Returns the file's bytes (release with STBIW_FREE) or NULL. */
+static unsigned char *encode_png(const unsigned char *pixels, int width, int height, int channels,
+                                 const unsigned char *profile, size_t profile_size, int *length)
+{
+    unsigned char *png =
+        stbi_write_png_to_mem(pixels, width * channels, width, height, channels, length);
+    if (png == NULL || !icc_profile_fits(profile, profile_size, channels, 1))
+        return png;
+
+    /* The profile is compressed by the same deflate as the image data. */
+    int stream_length = 0;
+    unsigned char *stream = stbi_zlib_compress((unsigned char *)profile, (int)profile_size,
+                                               &stream_length, stbi_write_png_compression_level);
+    const size_t data_length =
+        sizeof PNG_ICC_NAME + 1 + (size_t)(stream != NULL ? stream_length : 0);
+    const size_t chunk_length = 4 + 4 + data_length + 4;
+    unsigned char *with_profile = NULL;
+    if (stream != NULL && *length >= PNG_IHDR_END &&
+        (size_t)*length + chunk_length <= (size_t)INT_MAX)
+        with_profile = (unsigned char *)STBIW_MALLOC((size_t)*length + chunk_length);
+    if (with_profile != NULL) {
+        unsigned char *chunk = with_profile + PNG_IHDR_END;
+        memcpy(with_profile, png, PNG_IHDR_END);
+        put_be32(chunk, (unsigned long)data_length);
+        memcpy(chunk + 4, "iCCP", 4);
+        memcpy(chunk + 8, PNG_ICC_NAME, sizeof PNG_ICC_NAME); /* with its NUL */
+        chunk[8 + sizeof PNG_ICC_NAME] = 0;                   /* compression method: zlib */
+        memcpy(chunk + 8 + sizeof PNG_ICC_NAME + 1, stream, (size_t)stream_length);
+        put_be32(chunk + 8 + data_length, stbiw__crc32(chunk + 4, (int)(4 + data_length)));
+        memcpy(chunk + chunk_length, png + PNG_IHDR_END, (size_t)*length - PNG_IHDR_END);
+        *length += (int)chunk_length;
+    }
+    STBIW_FREE(stream);
+    STBIW_FREE(png);
+    return with_profile;
+}
+
+/* Profile bytes in one JPEG APP2 segment: the segment's length field counts
+ * at most 65535 bytes, itself and the 14-byte tag header included. */
+enum { JPEG_ICC_PART_MAX = 65535 - 2 - JPEG_ICC_HEADER_SIZE };
+
+/* Passes stb_image_write's JPEG on to `write` and puts the profile's APP2
+ * segments in after the SOI marker and the JFIF APP0 segment that the
+ * encoder writes first. */
+struct jpeg_icc_sink {
+    stbi_write_func *write;
+    void *context;
+    const unsigned char *profile;
+    size_t profile_size;
+    long long passed;    /* bytes of the encoder's stream passed on so far */
+    long long insert_at; /* where the segments go; -1 until the first bytes arrive */
+    int inserted;
+};
+
+static void write_jpeg_icc_segments(const struct jpeg_icc_sink *sink)
+{
+    const size_t parts = (sink->profile_size + JPEG_ICC_PART_MAX - 1) / JPEG_ICC_PART_MAX;
+    for (size_t part = 0; part < parts; ++part) {
+        const size_t offset = part * JPEG_ICC_PART_MAX;
+        const size_t length = sink->profile_size - offset < (size_t)JPEG_ICC_PART_MAX
+                                  ? sink->profile_size - offset
+                                  : (size_t)JPEG_ICC_PART_MAX;
+        const size_t field = 2 + JPEG_ICC_HEADER_SIZE + length;
+        unsigned char header[4 + JPEG_ICC_HEADER_SIZE];
+        header[0] = 0xFF;
+        header[1] = 0xE2;
+        header[2] = (unsigned char)(field >> 8);
+        header[3] = (unsigned char)field;
+        memcpy(header + 4, JPEG_ICC_TAG, sizeof JPEG_ICC_TAG);
+        header[4 + sizeof JPEG_ICC_TAG] = (unsigned char)(part + 1);
+        header[4 + sizeof JPEG_ICC_TAG + 1] = (unsigned char)parts;
+        sink->write(sink->context, header, (int)sizeof header);
+        sink->write(sink->context, (void *)(sink->profile + offset), (int)length);
+    }
+}
+
+static void jpeg_icc_sink_write(void *context, void *data, int size)
+{
+    struct jpeg_icc_sink *sink = (struct jpeg_icc_sink *)context;
+    unsigned char *bytes = (unsigned char *)data;
+    if (!sink->inserted) {
+        if (sink->insert_at < 0)
+            sink->insert_at = size >= 6 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+                                      bytes[2] == 0xFF && bytes[3] == 0xE0
+                                  ? 4 + (long long)read_be16(bytes + 4)
+                                  : 2;
+        if (sink->passed + size >= sink->insert_at) {
+            const int head = (int)(sink->insert_at - sink->passed);
+            if (head > 0)
+                sink->write(sink->context, bytes, head);
+            write_jpeg_icc_segments(sink);
+            sink->inserted = 1;
+            bytes += head;
+            size -= head;
+            sink->passed += head;
+        }
+    }
+    if (size > 0)
+        sink->write(sink->context, bytes, size);
+    sink->passed += size;
+}
+
+/* Encodes a JPEG through `write`, with APP2 segments holding `profile` when
+ * it fits the pixels (JPEG output is always stored in colour). Returns
+ * stb_image_write's result. */
+static int encode_jpeg(stbi_write_func *write, void *context, const unsigned char *pixels,
+                       int width, int height, int channels, const unsigned char *profile,
+                       size_t profile_size)
+{
+    if (!icc_profile_fits(profile, profile_size, channels, 0))
+        return stbi_write_jpg_to_func(write, context, width, height, channels, pixels, g_quality);
+    struct jpeg_icc_sink sink = {write, context, profile, profile_size, 0, -1, 0};
+    return stbi_write_jpg_to_func(jpeg_icc_sink_write, &sink, width, height, channels, pixels,
+                                  g_quality);
+}
+
 /* stb_image_write's own file writers ignore short writes and fclose errors,
  * so a full disk would leave a truncated file behind a success. The library
  * therefore opens the file itself and hands the encoders this sink, which
@@ -1282,14 +1791,12 @@ static int encode_to_file(const char *path, enum output_format format, int width
                           int channels, const unsigned char *pixels,
                           const unsigned char *icc_profile, size_t icc_profile_size)
 {
-    (void)icc_profile;
-    (void)icc_profile_size;
     if (format == OUTPUT_PNG || format == OUTPUT_PNG_FALLBACK) {
         /* The PNG encoder works in memory; the file is created only once
          * the encoding has succeeded. */
         int length = 0;
         unsigned char *png =
-            stbi_write_png_to_mem(pixels, width * channels, width, height, channels, &length);
+            encode_png(pixels, width, height, channels, icc_profile, icc_profile_size, &length);
         if (png == NULL)
             return 0;
         int ok = 0;
@@ -1310,8 +1817,8 @@ static int encode_to_file(const char *path, enum output_format format, int width
     int encoded = 0;
     switch (format) {
     case OUTPUT_JPEG:
-        encoded = stbi_write_jpg_to_func(file_sink_write, &sink, width, height, channels, pixels,
-                                         g_quality);
+        encoded = encode_jpeg(file_sink_write, &sink, pixels, width, height, channels,
+                              icc_profile, icc_profile_size);
         break;
     case OUTPUT_BMP:
         encoded = stbi_write_bmp_to_func(file_sink_write, &sink, width, height, channels, pixels);
@@ -1510,10 +2017,12 @@ static int64_t resampler_int_bytes(int64_t source_width, int64_t source_height, 
 
 /* Applies the rules listed above to a `width` x `height` target of
  * `channels` channels, resampled from a `source_width` x `source_height`
- * source and written as `format`. On success stores the destination's byte
- * count. */
+ * source and written as `format`. The resampler works in the source's
+ * stored orientation: `swaps` says that its target is `height` x `width`.
+ * On success stores the destination's byte count. */
 static int target_size_fits(int source_width, int source_height, int width, int height,
-                            int channels, enum output_format format, size_t *byte_count)
+                            int swaps, int channels, enum output_format format,
+                            size_t *byte_count)
 {
     if (width > MAX_TARGET_SIDE || height > MAX_TARGET_SIDE)
         return 0;
@@ -1554,7 +2063,8 @@ static int target_size_fits(int source_width, int source_height, int width, int 
 
     /* A source without pixels is refused by resize_pixels itself. */
     if (source_width > 0 && source_height > 0 &&
-        resampler_int_bytes(source_width, source_height, width, height, channels) > INT_MAX)
+        resampler_int_bytes(source_width, source_height, swaps ? height : width,
+                            swaps ? width : height, channels) > INT_MAX)
         return 0;
 
     *byte_count = (size_t)total;
@@ -1606,7 +2116,7 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
     input.file = NULL;
 
     size_t byte_count = 0;
-    if (!target_size_fits(source_width, source_height, width, height, channels,
+    if (!target_size_fits(source_width, source_height, width, height, swaps, channels,
                           output_format_for(output_path), &byte_count)) {
         stbi_image_free(source);
         close_source(&input);

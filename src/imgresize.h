@@ -24,6 +24,20 @@
  *    several threads serialises the calls itself.
  *  - Nothing needs to be called first; loading the library runs no code.
  *
+ * Photographs come out as they are shown. Every operation works on the
+ * picture as displayed: a JPEG (APP1 "Exif") or PNG (eXIf) whose EXIF
+ * Orientation is 2 to 8 is mirrored and/or turned upright, its sizes are the
+ * displayed ones (orientations 5 to 8 swap width and height), and the file
+ * written carries no orientation, so no viewer turns it twice. A missing or
+ * malformed orientation means the pixels as stored. An embedded ICC profile
+ * (JPEG APP2 "ICC_PROFILE", PNG iCCP) is copied unchanged into PNG and JPEG
+ * output when its colour space fits the pixels written ("RGB " with colour;
+ * "GRAY" with grey PNG output, as JPEG output is always colour); BMP and TGA
+ * output, mismatched profiles (a CMYK JPEG's, whose pixels arrive as RGB) and
+ * malformed ones are dropped. Pixels are never colour-converted. Nothing else
+ * of a file's metadata (other EXIF fields, XMP, comments, text chunks) is
+ * copied.
+ *
  * On Windows the functions use the __stdcall convention, which on x64 is the
  * one standard convention; the exported names carry no decoration.
  */
@@ -115,7 +129,8 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_last_error(void);
 
 /*
  * imgresize_exact() resizes the image at `input_path` to exactly `width` x
- * `height` pixels (the aspect ratio is not kept) and writes it to
+ * `height` pixels (the aspect ratio is not kept) holding the picture as
+ * displayed (upright for an EXIF-oriented photograph) and writes it to
  * `output_path`, replacing any file there; input and output may be the same
  * path. The channel count of the source is kept where the output format can
  * hold it (PNG and TGA: 1 to 4; BMP: RGB or RGBA; JPEG: no alpha). A file
@@ -156,7 +171,9 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
 
 /*
  * imgresize_fit() resizes the image so that it fits within `max_width` x
- * `max_height` with its aspect ratio kept, enlarging as well as shrinking:
+ * `max_height` with the aspect ratio of the picture as displayed kept (an
+ * EXIF orientation of 5 to 8 swaps the stored sides), enlarging as well as
+ * shrinking:
  * the result touches the box on at least one side. Each side is rounded to
  * the nearest pixel (halves away from zero) and is at least 1.
  *
@@ -171,7 +188,8 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_fit(const char *input_path, const cha
 
 /*
  * imgresize_percent() scales the image by `percent` (100 keeps its size,
- * 50 halves it, 200 doubles it). Each side is rounded to the nearest pixel
+ * 50 halves it, 200 doubles it), the sides taken as displayed (see
+ * imgresize_fit()). Each side is rounded to the nearest pixel
  * (halves away from zero) and is at least 1.
  *
  * @return 1 on success; 0 on failure with the path messages of
@@ -224,6 +242,9 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
 /*
  * imgresize_info() describes the image at `path` as a one-line JSON record:
  *   {"width":640,"height":480,"format":"png","file_size":12345}
+ * "width" and "height" are those of the picture as displayed: a photograph
+ * stored 4032 x 3024 with EXIF Orientation 6 (or 5, 7, 8) reports 3024 x
+ * 4032, the aspect that the resizing operations produce.
  * "format" is one of "png", "jpeg", "bmp", "gif", "webp", "tga", "unknown",
  * taken from the file's first bytes and else from the path's extension;
  * "file_size" is the size in bytes. Only files stb_image can read get a

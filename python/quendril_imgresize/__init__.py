@@ -168,8 +168,9 @@ def exact(input_path: PathArgument, output_path: PathArgument, width: int, heigh
 
 def fit(input_path: PathArgument, output_path: PathArgument, max_width: int,
         max_height: int) -> None:
-    """Resizes to fit within max_width x max_height, keeping the aspect ratio;
-    enlarges as well as shrinks."""
+    """Resizes to fit within max_width x max_height, keeping the aspect ratio
+    of the picture as displayed (EXIF orientation applied); enlarges as well
+    as shrinks."""
     src, dst = _path(input_path, "input_path"), _path(output_path, "output_path")
     with _lock:
         library = _lib()
@@ -213,7 +214,9 @@ def batch(input_dir: PathArgument, output_dir: PathArgument, max_width: int,
 
 def info(path: PathArgument) -> Dict[str, Any]:
     """Returns the image's record as a dict: width, height, format ("png",
-    "jpeg", "bmp", "gif", "webp", "tga" or "unknown") and file_size."""
+    "jpeg", "bmp", "gif", "webp", "tga" or "unknown") and file_size. Width
+    and height are those of the picture as displayed: a photograph with an
+    EXIF orientation that turns it a quarter reports its sides swapped."""
     encoded = _path(path, "path")
     with _lock:
         library = _lib()

@@ -168,6 +168,18 @@ int stored_channels(const fs::path &path)
     return stbi_info(narrow(path).c_str(), &width, &height, &channels) ? channels : 0;
 }
 
+bool zlib_inflate(const std::vector<unsigned char> &stream, std::vector<unsigned char> &out)
+{
+    int length = 0;
+    char *inflated = stbi_zlib_decode_malloc(reinterpret_cast<const char *>(stream.data()),
+                                             static_cast<int>(stream.size()), &length);
+    if (inflated == nullptr)
+        return false;
+    out.assign(inflated, inflated + length);
+    stbi_image_free(inflated);
+    return true;
+}
+
 std::string format_by_magic(const fs::path &path)
 {
     const std::vector<unsigned char> bytes = read_bytes(path);

@@ -58,6 +58,9 @@ bool load_image(const fs::path &path, Image &image);
 // The channel count stb_image reports for a file (what the file stores), or 0.
 int stored_channels(const fs::path &path);
 
+// Inflates a zlib stream with stb_image's inflater. False when it is corrupt.
+bool zlib_inflate(const std::vector<unsigned char> &stream, std::vector<unsigned char> &out);
+
 // "png", "jpeg", "bmp", "gif" or "tga" from the file's first bytes; "empty"
 // for a missing or empty file; "other" for anything else.
 std::string format_by_magic(const fs::path &path);
