@@ -60,7 +60,17 @@ set(STB_PATCHES
     stb_image-pic-truncated-packets
     stb_image-hdr-truncated-flat
     stb_image-bmp-short-palette
-    stb_image-png-short-palette)
+    stb_image-png-short-palette
+    stb_image-jpeg-scaled-api
+    stb_image-jpeg-scaled-state
+    stb_image-jpeg-scaled-planes
+    stb_image-jpeg-scaled-coefficients
+    stb_image-jpeg-scaled-idct
+    stb_image-jpeg-scaled-baseline-blocks
+    stb_image-jpeg-scaled-interleaved-blocks
+    stb_image-jpeg-scaled-progressive-blocks
+    stb_image-jpeg-scaled-convert
+    stb_image-jpeg-scaled-load)
 include(${CMAKE_CURRENT_LIST_DIR}/StbPatches.cmake)
 stb_patch_headers(SOURCE_DIR "${_stb_dir}" PATCHED_DIR "${CMAKE_BINARY_DIR}/_deps/stb/patched"
                   HEADERS ${_stb_headers} PATCHES ${STB_PATCHES})

@@ -219,6 +219,9 @@ struct source {
     size_t icc_profile_size;
     /* Holds a failure reason that the library words itself. */
     char reason[REASON_CAPACITY];
+    /* Set by decode_source: 1, or the reduction of a JPEG decoded at 1/2,
+     * 1/4 or 1/8 of its stored size (each side rounded up). */
+    int decode_scale;
 };
 
 /* Reads `count` bytes at `offset`; 1 only when all of them were there. */
@@ -417,21 +420,46 @@ static int decode_is_plausible(struct source *source, const char **reason)
     return 1;
 }
 
+/* Shrink-on-load: a JPEG can be decoded at 1/2, 1/4 or 1/8 of its size
+ * straight from its DCT blocks, each pixel the mean of the pixels it stands
+ * for, which spares most of the decoding work and memory of a large
+ * reduction. Returns the largest such scale that leaves the decoded image
+ * (sides rounded up) at least twice the target on both axes, so that the
+ * resampler still filters at least 2:1 with the chosen filter and the
+ * result matches the full decode's; 1 for any other format, for point
+ * sampling (which must pick source pixels), for an enlargement and for a
+ * full-size decode (target 0 x 0). */
+static int jpeg_decode_scale(const struct source *source, int target_width, int target_height)
+{
+    if (source->format != SOURCE_JPEG || g_filter == IMGRESIZE_FILTER_POINT ||
+        target_width <= 0 || target_height <= 0)
+        return 1;
+    for (int scale = 8; scale > 1; scale /= 2) {
+        const long long width = ((long long)source->stored_width + scale - 1) / scale;
+        const long long height = ((long long)source->stored_height + scale - 1) / scale;
+        if (width >= 2LL * target_width && height >= 2LL * target_height)
+            return scale;
+    }
+    return 1;
+}
+
 /* Decodes the source in its own channel count. `target_width` x
  * `target_height` is the size the pixels will be resampled to, in the
- * stored orientation (0 x 0: none, decode at full size). Returns the pixels
+ * stored orientation (0 x 0: none, decode at full size); a JPEG much larger
+ * than that is decoded reduced (source->decode_scale). Returns the pixels
  * (release with stbi_image_free) with their size and channel count, or NULL
  * with *reason set. */
 static unsigned char *decode_source(struct source *source, int target_width, int target_height,
                                     int *width, int *height, int *channels, const char **reason)
 {
-    (void)target_width;
-    (void)target_height;
     *width = *height = *channels = 0;
+    source->decode_scale = 1;
     if (!decode_is_plausible(source, reason))
         return NULL;
+    source->decode_scale = jpeg_decode_scale(source, target_width, target_height);
     rewind(source->file);
-    unsigned char *pixels = stbi_load_from_file(source->file, width, height, channels, 0);
+    unsigned char *pixels = stbi_load_from_file_scaled(source->file, width, height, channels, 0,
+                                                       source->decode_scale);
     if (pixels == NULL)
         *reason = stbi_failure_reason();
     return pixels;
@@ -462,8 +490,13 @@ static float lanczos3_support(float scale, void *user_data)
 }
 
 /* Resamples an 8-bit interleaved image with the filter chosen by g_filter.
- * Edges are clamped; 4-channel images are treated as straight alpha. */
+ * Edges are clamped; 4-channel images are treated as straight alpha.
+ * `content_width` x `content_height` (source pixels, at most the source's
+ * size) is the part of the source the picture covers: less than the whole
+ * when a reduced JPEG decode rounded a side up, its last column or row then
+ * standing partly for pixels beyond the picture's edge. */
 static int resize_pixels(const unsigned char *source, int source_width, int source_height,
+                         double content_width, double content_height,
                          unsigned char *destination, int target_width, int target_height,
                          int channels)
 {
@@ -498,6 +531,9 @@ static int resize_pixels(const unsigned char *source, int source_width, int sour
         stbir_set_filters(&resize, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM);
         break;
     }
+    if (content_width < source_width || content_height < source_height)
+        stbir_set_input_subrect(&resize, 0.0, 0.0, content_width / source_width,
+                                content_height / source_height);
 
     if (!stbir_resize_extended(&resize)) {
         set_error("stb_image_resize2 failed to resize image buffer");
@@ -930,8 +966,14 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
         return 0;
     }
 
-    if (!resize_pixels(source, source_width, source_height, destination, stored_target_width,
-                       stored_target_height, channels)) {
+    /* A reduced decode covers the stored picture's size divided by its
+     * scale; the sides it rounded up hold a partial last column or row. */
+    const double content_width =
+        input.decode_scale > 1 ? (double)input.stored_width / input.decode_scale : source_width;
+    const double content_height =
+        input.decode_scale > 1 ? (double)input.stored_height / input.decode_scale : source_height;
+    if (!resize_pixels(source, source_width, source_height, content_width, content_height,
+                       destination, stored_target_width, stored_target_height, channels)) {
         stbi_image_free(source);
         free(destination);
         close_source(&input);
