@@ -38,22 +38,50 @@
 #endif
 
 /* stb on hostile files. A decoder may return a buffer that a short file
- * filled only in part, so every block stb_image takes is zeroed: what the
- * file lacked decodes as 0, not as whatever the heap held (a grown block's
- * new tail too; stb passes the old size). The three headers' assertions are
- * off in every build, as in release builds: a corrupt file or an extreme
- * size fails or decodes, it never aborts the host. Where the code after an
- * assertion went on into a fault on bad input, the build's patched copy of
- * the header mends it (cmake/patches). */
-/* A grown block comes from calloc and takes over the old bytes: large
- * blocks are then fresh zero pages that cost nothing until written. (stb
- * grows a PNG's compressed-data buffer to the size a chunk header claims
- * before reading the chunk; zeroing that tail with memset committed up to
- * 1 GiB, and seconds, for a file of a few hundred bytes that then fails.)
- * On failure the old block stays valid, as with realloc. */
-static void *stb_zeroed_realloc(void *block, size_t old_size, size_t new_size)
+ * filled only in part; what the file lacked must decode as 0, never as
+ * whatever the heap held. The three headers' assertions are off in every
+ * build, as in release builds: a corrupt file or an extreme size fails or
+ * decodes, it never aborts the host. Where the code after an assertion went
+ * on into a fault on bad input, the build's patched copy of the header
+ * mends it (cmake/patches). */
+/* Which of stb_image's blocks start zeroed, decided per decoder: zeroing
+ * costs (a memset of every block the heap hands out again, and a copy into
+ * fresh pages for every grown block), so a decoder that writes every byte
+ * it passes on gets plain blocks. decode_source sets g_stbi_zeroing for the
+ * decoder that will run (stbi_decoder_needs_zeroing), and restores it.
+ * - PNG: no block needs zeroing. The compressed data grows chunk by chunk
+ *   and is read only up to the bytes the chunks held. The inflater writes
+ *   its output from the start, copies back only from bytes already written
+ *   ("bad dist"), and the decoder uses only the length it reached, after
+ *   checking that it holds every row ("not enough pixels"). Every row of
+ *   the image (of each pass, for an interlaced one; a pass without pixels
+ *   has no rows) is unfiltered in full, from a two-row buffer whose rows
+ *   are written before they are read. Palette and alpha expansion, 16-to-8
+ *   bit and channel conversion write every byte of the blocks they make.
+ * - JPEG: the component planes and a progressive file's coefficients need
+ *   it. A scan may stop early (a marker other than a restart where one is
+ *   due ends it as a success) or be missing altogether, and the blocks it
+ *   did not reach are converted, and inverse-transformed, as they are.
+ * - Every other decoder (its short files have shown why: a truncated raw
+ *   TGA or HDR file), and stb_image outside a decode (format tests, header
+ *   queries): every block. */
+static int g_stbi_zeroing = 1;
+
+static void *stb_malloc(size_t size)
 {
-    if (new_size <= old_size)
+    return g_stbi_zeroing ? calloc(1, size) : malloc(size);
+}
+
+/* A grown block that must start zeroed comes from calloc and takes over
+ * the old bytes: large blocks are then fresh zero pages that cost nothing
+ * until written. (stb grows a PNG's compressed-data buffer to the size a
+ * chunk header claims before reading the chunk; zeroing that tail with
+ * memset committed up to 1 GiB, and seconds, for a file of a few hundred
+ * bytes that then fails.) On failure the old block stays valid, as with
+ * realloc. */
+static void *stb_realloc(void *block, size_t old_size, size_t new_size)
+{
+    if (!g_stbi_zeroing || new_size <= old_size)
         return realloc(block, new_size);
     unsigned char *grown = (unsigned char *)calloc(1, new_size);
     if (grown != NULL && block != NULL) {
@@ -62,9 +90,9 @@ static void *stb_zeroed_realloc(void *block, size_t old_size, size_t new_size)
     }
     return grown;
 }
-#define STBI_MALLOC(size) calloc(1, (size))
+#define STBI_MALLOC(size) stb_malloc(size)
 #define STBI_REALLOC_SIZED(block, old_size, new_size) \
-    stb_zeroed_realloc((block), (size_t)(old_size), (size_t)(new_size))
+    stb_realloc((block), (size_t)(old_size), (size_t)(new_size))
 #define STBI_FREE(block) free(block)
 #define STBI_ASSERT(condition) ((void)0)
 #define STBIW_ASSERT(condition) ((void)0)
@@ -420,6 +448,13 @@ static int decode_is_plausible(struct source *source, const char **reason)
     return 1;
 }
 
+/* Whether stb_image's blocks must start zeroed while `format`'s decoder
+ * runs (see g_stbi_zeroing). */
+static int stbi_decoder_needs_zeroing(enum source_format format)
+{
+    return format != SOURCE_PNG;
+}
+
 /* Shrink-on-load: a JPEG can be decoded at 1/2, 1/4 or 1/8 of its size
  * straight from its DCT blocks, each pixel the mean of the pixels it stands
  * for, which spares most of the decoding work and memory of a large
@@ -458,8 +493,10 @@ static unsigned char *decode_source(struct source *source, int target_width, int
         return NULL;
     source->decode_scale = jpeg_decode_scale(source, target_width, target_height);
     rewind(source->file);
+    g_stbi_zeroing = stbi_decoder_needs_zeroing(source->format);
     unsigned char *pixels = stbi_load_from_file_scaled(source->file, width, height, channels, 0,
                                                        source->decode_scale);
+    g_stbi_zeroing = 1;
     if (pixels == NULL)
         *reason = stbi_failure_reason();
     return pixels;
