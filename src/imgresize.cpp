@@ -499,6 +499,10 @@ static unsigned char *decode_source(struct source *source, int target_width, int
     g_stbi_zeroing = 1;
     if (pixels == NULL)
         *reason = stbi_failure_reason();
+    /* A layout the decoder cannot reduce (a component sampled at a third of
+     * the width or height) comes back at full size. */
+    else if (*width == source->stored_width && *height == source->stored_height)
+        source->decode_scale = 1;
     return pixels;
 }
 
