@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -282,6 +283,30 @@ TEST_F(ShrinkOnLoad, ReducedDecodeIsTheFullDecodeAveragedOverEachArea)
         }
     }
 }
+
+#ifdef STBI_SSE2
+// The vector 4x4 mean IDCT gives the pixels of the plain one, from
+// coefficients of every size a file can hold.
+TEST_F(ShrinkOnLoad, VectorHalfSizeInverseDctMatchesThePlainOne)
+{
+    uint32_t state = 7;
+    for (int block = 0; block < 20000; ++block) {
+        STBI_SIMD_ALIGN(short, data[64]);
+        const int range = block % 3 == 0 ? 32767 : block % 3 == 1 ? 2000 : 60;
+        for (short &coefficient : data) {
+            state = state * 1664525u + 1013904223u;
+            coefficient = static_cast<short>(static_cast<int>(state >> 8) % (2 * range + 1) - range);
+        }
+        if (block % 2)
+            for (int i = 10; i < 64; ++i)
+                data[i] = 0; // the low frequencies only, as in smooth areas
+        unsigned char plain[4 * 4], vector[4 * 4];
+        stbi__idct_mean_4x4(plain, 4, data);
+        stbi__idct_mean_4x4_sse2(vector, 4, data);
+        ASSERT_EQ(0, std::memcmp(plain, vector, sizeof plain)) << "block " << block;
+    }
+}
+#endif
 
 // A component sampled at a third of the luma width or height (legal, and
 // decoded by stb_image with nearest-neighbour upsampling) has no reduction

@@ -105,6 +105,70 @@ static void stbi__idct_mean_4x4(stbi_uc *out, int out_stride, short data[64])
    }
 }
 
+#ifdef STBI_SSE2
+// The 4x4 sums with SSE2, four lanes at a time and in the same order of
+// operations, so the pixels are those of stbi__idct_mean_4x4. Columns: the
+// 8 coefficient rows as two vectors of 4 columns each; rows: the column
+// results transposed, one lane per output row, transposed back to store.
+static void stbi__idct_mean_4x4_sse2(stbi_uc *out, int out_stride, short data[64])
+{
+   const float (*w)[8] = stbi__idct_mean_weights + 1;
+   __m128 in[8][2], t[4][2], c[8], col[4];
+   __m128i zero = _mm_setzero_si128(), bytes;
+   int u, k, half;
+   for (u = 0; u < 8; ++u) {
+      __m128i row = _mm_loadu_si128((const __m128i *) (data + u*8));
+      __m128i sign = _mm_cmpgt_epi16(zero, row);
+      in[u][0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(row, sign));
+      in[u][1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(row, sign));
+   }
+   #define STBI__MEAN_EVEN(v, k) _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[k][0]), v(0)), \
+                                 _mm_mul_ps(_mm_set1_ps(w[k][2]), v(2))), _mm_mul_ps(_mm_set1_ps(w[k][6]), v(6)))
+   #define STBI__MEAN_ODD(v, k) _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[k][1]), v(1)), \
+                                _mm_mul_ps(_mm_set1_ps(w[k][3]), v(3))), _mm_mul_ps(_mm_set1_ps(w[k][5]), v(5))), \
+                                _mm_mul_ps(_mm_set1_ps(w[k][7]), v(7)))
+   for (half = 0; half < 2; ++half) {
+      #define STBI__IN(u) in[u][half]
+      for (k = 0; k < 2; ++k) {
+         __m128 even = STBI__MEAN_EVEN(STBI__IN, k), odd = STBI__MEAN_ODD(STBI__IN, k);
+         t[k][half] = _mm_add_ps(even, odd);
+         t[3-k][half] = _mm_sub_ps(even, odd);
+      }
+      #undef STBI__IN
+   }
+   for (half = 0; half < 2; ++half) {
+      __m128 a = t[0][half], b = t[1][half], d = t[2][half], e = t[3][half];
+      _MM_TRANSPOSE4_PS(a, b, d, e);
+      c[4*half + 0] = a;
+      c[4*half + 1] = b;
+      c[4*half + 2] = d;
+      c[4*half + 3] = e;
+   }
+   #define STBI__C(u) c[u]
+   for (k = 0; k < 2; ++k) {
+      __m128 even = STBI__MEAN_EVEN(STBI__C, k), odd = STBI__MEAN_ODD(STBI__C, k);
+      col[k] = _mm_add_ps(even, odd);
+      col[3-k] = _mm_sub_ps(even, odd);
+   }
+   #undef STBI__C
+   #undef STBI__MEAN_EVEN
+   #undef STBI__MEAN_ODD
+   _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+   {
+      // level shift and rounding, then truncation; the packs saturate to 0..255
+      __m128 bias = _mm_set1_ps(128.5f);
+      __m128i r0 = _mm_cvttps_epi32(_mm_add_ps(col[0], bias)), r1 = _mm_cvttps_epi32(_mm_add_ps(col[1], bias));
+      __m128i r2 = _mm_cvttps_epi32(_mm_add_ps(col[2], bias)), r3 = _mm_cvttps_epi32(_mm_add_ps(col[3], bias));
+      bytes = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
+   }
+   for (k = 0; k < 4; ++k, out += out_stride) {
+      int four = _mm_cvtsi128_si32(bytes);
+      memcpy(out, &four, 4);
+      bytes = _mm_srli_si128(bytes, 4);
+   }
+}
+#endif
+
 static void stbi__idct_mean_2x2(stbi_uc *out, int out_stride, short data[64])
 {
    const float *w = stbi__idct_mean_weights[0];
@@ -137,8 +201,15 @@ static void stbi__jpeg_idct_block_at(stbi__jpeg *z, int n, int bx, int by, short
       stbi__idct_mean(out, stride, data, nh, nv); // a plane that absorbed chroma subsampling on one axis
    else if (nh == 8)
       z->idct_block_kernel(out, stride, data);
-   else if (nh == 4)
+   else if (nh == 4) {
+#ifdef STBI_SSE2
+      if (stbi__sse2_available()) {
+         stbi__idct_mean_4x4_sse2(out, stride, data);
+         return;
+      }
+#endif
       stbi__idct_mean_4x4(out, stride, data);
+   }
    else if (nh == 2)
       stbi__idct_mean_2x2(out, stride, data);
    else
