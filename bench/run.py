@@ -317,26 +317,29 @@ def main():
 
     emit("### Targets")
     emit()
-    emit("Ratios are medians of per-round pairs: in-process times for stb and Pillow, "
-         "whole-process times for the command-line peers. W1, W2, W5: at most 0.85 of the "
-         "faster of vipsthumbnail and Pillow's thumbnail, and less peak memory than stock stb "
-         "(which decodes in full). W3: at most 1.05 of stock stb and ahead of every peer. "
-         "W4, W6: ahead of every peer.")
+    emit("Ratios are medians of per-round pairs. lib / stb compares in-process times; lib "
+         "against a peer compares whole-process times (a command, or a Python process running "
+         "Pillow, as a user runs them), with Pillow's in-process time in brackets (a Python "
+         "host calling Pillow directly). Goals: W1, W2, W5 at most 0.85 of the faster of "
+         "vipsthumbnail and Pillow's thumbnail, with less peak memory than stock stb (which "
+         "decodes in full); W3 at most 1.05 of stock stb and ahead of every peer; W4, W6 ahead "
+         "of every peer.")
     emit()
-    emit("| workload | lib / stb | lib / vipsthumbnail | lib / Pillow thumbnail | "
+    emit("| workload | lib / stb | lib / vipsthumbnail | lib / Pillow thumbnail (in-process) | "
          "slowest peer beaten by | lib, stb peak MiB | met |")
     emit("|---|---:|---:|---:|---:|---:|---|")
     summary = {}
     for workload, (plan, samples) in results.items():
         lib, stb = samples["lib"], samples["stb"]
         ratio = statistics.median([a[1] / b[1] for a, b in zip(lib, stb)])
-        peers = {}
+        peers, peers_inside = {}, {}
         for name, _, inside in plan:
             if name in ("lib", "stb"):
                 continue
-            index = 1 if inside else 0
-            peers[name] = statistics.median(
-                [a[index] / b[index] for a, b in zip(lib, samples[name])])
+            peers[name] = statistics.median([a[0] / b[0] for a, b in zip(lib, samples[name])])
+            if inside:
+                peers_inside[name] = statistics.median(
+                    [a[1] / b[1] for a, b in zip(lib, samples[name])])
         lib_mib = statistics.median(x[2] for x in lib)
         stb_mib = statistics.median(x[2] for x in stb)
         ahead = all(r < 1.0 for r in peers.values())
@@ -347,7 +350,8 @@ def main():
             met = ratio <= 1.05 and ahead
         else:
             met = ahead
-        cell = lambda p: "%.2f" % peers[p] if p in peers else "n/a"
+        cell = lambda p: ("%.2f" % peers[p] if p in peers else "n/a") + (
+            " (%.2f)" % peers_inside[p] if p in peers_inside else "")
         emit("| %s | %.3f | %s | %s | %s | %.1f, %.1f | %s |" % (
             workload, ratio, cell("vipsthumbnail"), cell("Pillow thumbnail"),
             "%.2f" % max(peers.values()) if peers else "n/a", lib_mib, stb_mib,

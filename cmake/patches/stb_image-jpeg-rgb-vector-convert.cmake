@@ -15,18 +15,17 @@ set(patch_original [=[
 set(patch_replacement [=[
                } else if (n == 3) {
                   stbi_uc rgbx[4 * 64];
-                  unsigned int done, run, p;
+                  unsigned int done, run, whole, p;
                   for (done = 0; done < z->s->img_x; done += run) {
                      run = z->s->img_x - done < 64 ? z->s->img_x - done : 64;
                      z->YCbCr_to_RGB_kernel(rgbx, y + done, coutput[1] + done, coutput[2] + done, (int) run, 4);
                      // four bytes a pixel, the fourth overwritten by the next
                      // pixel; the row's last pixel gets its three alone
-                     for (p = 0; p < run; ++p) {
-                        if (done + p + 1 < z->s->img_x)
-                           memcpy(out + 3*(done+p), rgbx + 4*p, 4);
-                        else
-                           memcpy(out + 3*(done+p), rgbx + 4*p, 3);
-                     }
+                     whole = done + run < z->s->img_x ? run : run - 1;
+                     for (p = 0; p < whole; ++p)
+                        memcpy(out + 3*(done+p), rgbx + 4*p, 4);
+                     if (whole < run)
+                        memcpy(out + 3*(done+whole), rgbx + 4*whole, 3);
                   }
                } else {
                   z->YCbCr_to_RGB_kernel(out, y, coutput[1], coutput[2], z->s->img_x, n);
