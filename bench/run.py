@@ -79,7 +79,6 @@ def tool_table(args, here):
         return lambda w, out: [args.bench, "run", tool, w, data, out]
 
     tools = [("lib", bench("lib"), True), ("stb", bench("stb"), True)]
-    versions["stb"] = "stock (as released, its own allocator and deflate)"
 
     magick = find_magick()
     if magick:
@@ -247,7 +246,7 @@ def main():
     emit("Date: %s UTC; load average at start %s" % (
         datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
         " ".join("%.2f" % x for x in os.getloadavg())))
-    emit("Tools: %s" % ", ".join(["lib (this library)", "stb (direct stb calls)"] +
+    emit("Tools: %s" % ", ".join(["lib (this library)", "stb (stock stb as released: its own allocator and deflate)"] +
                                 ["%s %s" % kv for kv in versions.items()]))
     emit("Rounds: %d per workload after one warm-up round; every tool single-threaded (%s)." % (
         args.rounds, " ".join("%s=%s" % kv for kv in SINGLE_THREAD.items())))
