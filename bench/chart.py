@@ -4,10 +4,10 @@
     python3 chart.py RESULTS_JSON OUTPUT_PNG
 
 RESULTS_JSON is what run.py writes with --json. One group of bars per
-workload: each tool's time as a multiple of stock stb's (in-process where the
-tool has an in-process time, whole-process otherwise), lower is faster; the
-PSNR of the tool's output against stock stb's full-decode result is written
-on each reduction's bar. Needs matplotlib (Debian: python3-matplotlib).
+workload: each tool's whole-process time as a multiple of stock stb's in the
+same round (median of the rounds), lower is faster; the PSNR of the tool's
+output against stock stb's full-decode result is written in each bar.
+Needs matplotlib (Debian: python3-matplotlib).
 """
 import json
 import sys
@@ -19,6 +19,9 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 ORDER = ["lib", "stb", "vipsthumbnail", "Pillow thumbnail", "Pillow", "vips resize", "ImageMagick"]
 LABELS = {"lib": "this library", "stb": "stock stb", "Pillow": "Pillow resize"}
+SHORT = {"W1": "W1\nJPEG 4000x3000\nfit 800, JPEG", "W2": "W2\nJPEG 4000x3000\nfit 800, PNG",
+         "W3": "W3\nPNG RGBA 2000x2000\nthumbnail 128", "W4": "W4\nPNG 640x480\nto 2560x1920",
+         "W5": "W5\n20 JPEGs 1600x1200\nfit 400", "W6": "W6\ninfo on\n200 files"}
 COLOURS = {"lib": "#1f6fb4", "stb": "#7f7f7f", "vipsthumbnail": "#2ca02c",
            "Pillow thumbnail": "#ff7f0e", "Pillow": "#ffbb78", "vips resize": "#98df8a",
            "ImageMagick": "#d62728"}
@@ -54,12 +57,11 @@ def main():
                           color="white")
     axes.axhline(1.0, color="black", linewidth=0.8, linestyle="--")
     axes.set_xticks(range(len(names)))
-    axes.set_xticklabels(["%s\n%s" % (n, workloads[n]["title"].replace(" into ", "\ninto ")
-                                      .replace(" to ", "\nto ", 1)) for n in names], fontsize=8)
+    axes.set_xticklabels([SHORT.get(n, n) for n in names], fontsize=8)
     axes.set_ylabel("time / stock stb (lower is faster)")
     axes.set_ylim(0, cap + 0.45)
-    axes.set_title("Single thread, median of paired rounds; in-bar: PSNR of the output "
-                   "against stock stb's full decode (= identical)", fontsize=10)
+    axes.set_title("Whole-process time / stock stb's, single thread, median of paired rounds; "
+                   "in-bar: PSNR against stock stb's full decode (= identical)", fontsize=10)
     axes.legend(fontsize=8, ncol=4, loc="upper left")
     figure.text(0.99, 0.01, results.get("machine", ""), ha="right", fontsize=6, color="#555555")
     figure.tight_layout()

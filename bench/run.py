@@ -357,11 +357,10 @@ def main():
             "yes" if met else "NO"))
         summary[workload] = {
             "title": WORKLOADS[workload],
-            # Each tool against stock stb in the same round: in-process times
-            # where the tool has them, whole-process times otherwise.
+            # Each tool against stock stb in the same round, whole-process
+            # times for all, as a user running each tool sees them.
             "ratio_to_stb": {name: statistics.median(
-                [a[1 if inside else 0] / b[1 if inside else 0] for a, b in zip(samples[name], stb)])
-                for name, _, inside in plan},
+                [a[0] / b[0] for a, b in zip(samples[name], stb)]) for name, _, _ in plan},
             "median_ms": {name: 1000 * statistics.median(x[0] for x in samples[name])
                           for name, _, _ in plan},
             "psnr": psnrs.get(workload, {}),
