@@ -7,8 +7,8 @@
 // that any test or corpus program can build files with it.
 //
 // The encoder is plain and exact rather than fast: a floating-point DCT,
-// one quantisation table, the standard luminance Huffman tables of the JPEG
-// specification's annex for every component, end-of-band runs of one.
+// one quantisation table, the example luminance Huffman tables of the JPEG
+// standard (its Annex K) for every component, end-of-band runs of one.
 #ifndef IMGRESIZE_JPEG_FIXTURES_H
 #define IMGRESIZE_JPEG_FIXTURES_H
 
