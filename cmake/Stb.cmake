@@ -71,7 +71,9 @@ set(STB_PATCHES
     stb_image-jpeg-scaled-progressive-blocks
     stb_image-jpeg-scaled-convert
     stb_image-jpeg-scaled-load
-    stb_image-jpeg-rgb-vector-convert)
+    stb_image-jpeg-rgb-vector-convert
+    stb_image_write-jpeg-buffered-bits
+    stb_image_write-jpeg-buffered-end)
 include(${CMAKE_CURRENT_LIST_DIR}/StbPatches.cmake)
 stb_patch_headers(SOURCE_DIR "${_stb_dir}" PATCHED_DIR "${CMAKE_BINARY_DIR}/_deps/stb/patched"
                   HEADERS ${_stb_headers} PATCHES ${STB_PATCHES})
