@@ -1,5 +1,9 @@
 /* imgresize_bench: the library's operations on the benchmark workloads,
- * side by side with the same work done by direct stb calls.
+ * side by side with the same work done by stock stb: stb_image,
+ * stb_image_resize2 and stb_image_write as released (the unpatched headers),
+ * with their default allocator and stb_image_write's own deflate. That
+ * pipeline is the limit a library built on stb can reach without decoding
+ * less than the whole image.
  *
  *   imgresize_bench gen DATA_DIR
  *       writes the inputs (photograph-like, deterministic) into DATA_DIR
@@ -9,6 +13,14 @@
  *   imgresize_bench gen-photos DIR COUNT WIDTH HEIGHT
  *       writes COUNT photograph-like JPEGs (quality 90) into DIR, for the
  *       command-line batch's -j measurement (batch-jobs.sh)
+ *   imgresize_bench reference W1..W5 DATA_DIR OUT_DIR
+ *       writes the stock pipeline's resized pixels, before any lossy
+ *       encoding, as PNG files (ref-w1.png ... , ref-w5/imgNN.png): the
+ *       full-decode result every tool's output is compared with
+ *   imgresize_bench psnr REFERENCE OUTPUT
+ *       prints the PSNR in dB of OUTPUT against REFERENCE (same size; RGBA
+ *       compared as colour weighted by alpha, and alpha), or "size" when
+ *       the sizes differ
  *   imgresize_bench png-sweep DATA_DIR [ROUNDS]
  *       encodes the PNG outputs of W2, W3 and W4 with stb_image_write's own
  *       deflate and with zlib levels 1 to 9; prints sizes, median encode
@@ -37,17 +49,14 @@
 #include <vector>
 
 #include <dirent.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
-#ifdef BENCH_PNG_ZLIB
-#  define direct_write_png zlib_write_png
-#  define direct_write_jpg zlib_write_jpg
-#else
-#  define direct_write_png own_write_png
-#  define direct_write_jpg own_write_jpg
-#endif
+/* The stock pipeline writes with stb_image_write's own deflate. */
+#define direct_write_png own_write_png
+#define direct_write_jpg own_write_jpg
 
 static double now_seconds()
 {
@@ -196,12 +205,45 @@ static bool write_jpeg_input(const fs::path &path, int width, int height, uint32
     return own_write_jpg(path.string().c_str(), width, height, 3, pixels.data(), 90) != 0;
 }
 
+static void put_be32(std::vector<unsigned char> &out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((unsigned char)(value >> shift));
+}
+
+/* A PNG as common encoders write it: zlib level 6, the image data split
+ * into IDAT chunks of 8 KiB (the decoder then grows its buffer of
+ * compressed data chunk by chunk, as it does on files from cameras,
+ * browsers and editors). */
 static bool write_png_input(const fs::path &path, int width, int height, int channels,
                             uint32_t seed)
 {
     std::vector<unsigned char> pixels = make_photo(width, height, channels, seed);
     zlib_png_set_level(6);
-    return zlib_write_png(path.string().c_str(), width, height, channels, pixels.data()) != 0;
+    int length = 0;
+    unsigned char *png = zlib_png_to_mem(pixels.data(), width, height, channels, &length);
+    if (png == NULL)
+        return false;
+    /* stb_image_write's PNG: the signature and IHDR (33 bytes), one IDAT
+     * chunk, IEND (12 bytes). */
+    const size_t head = 8 + 25, idat_length = (size_t)length - head - 12 - 12;
+    const unsigned char *idat = png + head + 8;
+    std::vector<unsigned char> out(png, png + head);
+    for (size_t offset = 0; offset < idat_length; offset += 8192) {
+        const size_t size = std::min<size_t>(8192, idat_length - offset);
+        const size_t start = out.size();
+        put_be32(out, (uint32_t)size);
+        out.insert(out.end(), {'I', 'D', 'A', 'T'});
+        out.insert(out.end(), idat + offset, idat + offset + size);
+        put_be32(out, (uint32_t)crc32(0, out.data() + start + 4, (uInt)(size + 4)));
+    }
+    out.insert(out.end(), png + length - 12, png + length);
+    free(png);
+    FILE *file = fopen(path.string().c_str(), "wb");
+    if (file == NULL)
+        return false;
+    const bool ok = fwrite(out.data(), 1, out.size(), file) == out.size();
+    return fclose(file) == 0 && ok;
 }
 
 static int generate(const fs::path &data)
@@ -350,9 +392,6 @@ static int run_workload(const std::string &tool, const std::string &workload, co
         fprintf(stderr, "imgresize_bench: unknown tool '%s'\n", tool.c_str());
         return 2;
     }
-#ifdef BENCH_PNG_ZLIB
-    zlib_png_set_level(BENCH_PNG_ZLIB_LEVEL);
-#endif
     fs::create_directories(out);
     const std::string w1 = (data / "w1.jpg").string(), w3 = (data / "w3.png").string(),
                       w4 = (data / "w4.png").string(), w5 = (data / "w5").string();
@@ -523,8 +562,102 @@ static int generate_photos(const fs::path &directory, int count, int width, int 
     return 0;
 }
 
+/* ---- Reference pixels and PSNR --------------------------------------------- */
+
+static bool write_reference(const std::string &input, const std::string &output, int width,
+                            int height, bool fit)
+{
+    int source_width = 0, source_height = 0, channels = 0;
+    if (fit) {
+        if (!direct_info(input.c_str(), &source_width, &source_height, &channels))
+            return false;
+        const double scale =
+            std::min((double)width / source_width, (double)height / source_height);
+        width = fit_side(source_width * scale);
+        height = fit_side(source_height * scale);
+    }
+    unsigned char *source = direct_load(input.c_str(), &source_width, &source_height, &channels);
+    if (source == NULL)
+        return false;
+    std::vector<unsigned char> pixels((size_t)width * height * channels);
+    const bool ok = direct_resize(source, source_width, source_height, pixels.data(), width,
+                                  height, channels) &&
+                    own_write_png(output.c_str(), width, height, channels, pixels.data());
+    direct_free(source);
+    return ok;
+}
+
+static int reference(const std::string &workload, const fs::path &data, const fs::path &out)
+{
+    fs::create_directories(out / "ref-w5");
+    bool ok = false;
+    if (workload == "W1" || workload == "W2") {
+        ok = write_reference((data / "w1.jpg").string(), (out / "ref-w1.png").string(), 800, 800,
+                             true);
+    } else if (workload == "W3") {
+        ok = write_reference((data / "w3.png").string(), (out / "ref-w3.png").string(), 128, 128,
+                             true);
+    } else if (workload == "W4") {
+        ok = write_reference((data / "w4.png").string(), (out / "ref-w4.png").string(), 2560,
+                             1920, false);
+    } else if (workload == "W5") {
+        ok = true;
+        for (const std::string &input : sorted_files(data / "w5")) {
+            const fs::path name = fs::path(input).filename().replace_extension(".png");
+            ok = ok && write_reference(input, (out / "ref-w5" / name).string(), 400, 400, true);
+        }
+    }
+    if (!ok)
+        fprintf(stderr, "imgresize_bench: no reference for %s\n", workload.c_str());
+    return ok ? 0 : 1;
+}
+
+/* Grey or colour, with alpha when present (a missing alpha is opaque);
+ * colour weighted by alpha, so that pixels nobody sees do not count. */
+static void weighted_pixel(const unsigned char *pixel, int channels, double out[4])
+{
+    const double alpha = (channels == 2 || channels == 4) ? pixel[channels - 1] : 255.0;
+    for (int c = 0; c < 3; ++c)
+        out[c] = pixel[channels >= 3 ? c : 0] * alpha / 255.0;
+    out[3] = alpha;
+}
+
+static int psnr(const char *reference_path, const char *output_path)
+{
+    int w1 = 0, h1 = 0, n1 = 0, w2 = 0, h2 = 0, n2 = 0;
+    unsigned char *a = direct_load(reference_path, &w1, &h1, &n1);
+    unsigned char *b = direct_load(output_path, &w2, &h2, &n2);
+    int code = 0;
+    if (a == NULL || b == NULL) {
+        fprintf(stderr, "imgresize_bench: cannot decode %s\n",
+                a == NULL ? reference_path : output_path);
+        code = 1;
+    } else if (w1 != w2 || h1 != h2) {
+        printf("size\n");
+    } else {
+        double sum = 0.0;
+        const size_t count = (size_t)w1 * h1;
+        for (size_t i = 0; i < count; ++i) {
+            double pa[4], pb[4];
+            weighted_pixel(a + i * n1, n1, pa);
+            weighted_pixel(b + i * n2, n2, pb);
+            for (int c = 0; c < 4; ++c)
+                sum += (pa[c] - pb[c]) * (pa[c] - pb[c]);
+        }
+        const double mse = sum / (4.0 * (double)count);
+        printf("%.2f\n", mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse));
+    }
+    direct_free(a);
+    direct_free(b);
+    return code;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 5 && strcmp(argv[1], "reference") == 0)
+        return reference(argv[2], argv[3], argv[4]);
+    if (argc >= 4 && strcmp(argv[1], "psnr") == 0)
+        return psnr(argv[2], argv[3]);
     if (argc >= 3 && strcmp(argv[1], "gen") == 0)
         return generate(argv[2]);
     if (argc >= 6 && strcmp(argv[1], "gen-photos") == 0)
@@ -537,6 +670,8 @@ int main(int argc, char **argv)
             "usage: imgresize_bench gen DATA_DIR\n"
             "       imgresize_bench gen-photos DIR COUNT WIDTH HEIGHT\n"
             "       imgresize_bench run lib|stb W1|W2|W3|W4|W5|W6 DATA_DIR OUT_DIR\n"
-            "       imgresize_bench png-sweep DATA_DIR [ROUNDS]\n");
+            "       imgresize_bench png-sweep DATA_DIR [ROUNDS]\n"
+            "       imgresize_bench reference W1|W2|W3|W4|W5 DATA_DIR OUT_DIR\n"
+            "       imgresize_bench psnr REFERENCE OUTPUT\n");
     return 2;
 }

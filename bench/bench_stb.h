@@ -1,9 +1,11 @@
-/* The benchmark's own stb code: the direct pipeline that the library is
- * measured against, and two PNG encoders that differ only in their deflate. */
+/* The benchmark's own stb code, compiled from the stb headers as released
+ * (no patches, stb's default allocator): the stock pipeline that the library
+ * is measured against, and two PNG encoders that differ only in their
+ * deflate. */
 #ifndef IMGRESIZE_BENCH_STB_H
 #define IMGRESIZE_BENCH_STB_H
 
-/* stb_image and stb_image_resize2 (bench_stb_read.cpp). */
+/* stb_image (bench_stb_read.cpp) and stb_image_resize2 (bench_stb_resize.cpp). */
 int direct_info(const char *path, int *width, int *height, int *channels);
 unsigned char *direct_load(const char *path, int *width, int *height, int *channels);
 unsigned char *direct_load_from_memory(const unsigned char *data, int length, int *width,

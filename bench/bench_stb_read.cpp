@@ -1,14 +1,9 @@
-/* stb_image and stb_image_resize2 for the benchmark, configured as the
- * library configures them. */
+/* stb_image as released, with its default allocator: the stock decoder. */
 #include "bench_stb.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
-
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize2.h>
 
 int direct_info(const char *path, int *width, int *height, int *channels)
 {
@@ -29,14 +24,4 @@ unsigned char *direct_load_from_memory(const unsigned char *data, int length, in
 void direct_free(void *pixels)
 {
     stbi_image_free(pixels);
-}
-
-int direct_resize(const unsigned char *source, int source_width, int source_height,
-                  unsigned char *destination, int width, int height, int channels)
-{
-    STBIR_RESIZE resize;
-    stbir_resize_init(&resize, source, source_width, source_height, 0, destination, width, height,
-                      0, (stbir_pixel_layout)channels, STBIR_TYPE_UINT8);
-    stbir_set_filters(&resize, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM);
-    return stbir_resize_extended(&resize);
 }

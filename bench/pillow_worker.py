@@ -1,11 +1,14 @@
 """Pillow doing one benchmark workload once, in this process.
 
-    python3 pillow_worker.py W1..W6 DATA_DIR OUT_DIR
+    python3 pillow_worker.py [--thumbnail] W1..W6 DATA_DIR OUT_DIR
 
-Prints the seconds the work took in-process. Resampling is Image.BICUBIC
-(the Catmull-Rom cubic), on fully decoded images: no draft() shrink-on-load,
-so this is Pillow's resize, not its thumbnail path. Outputs are saved with
-Pillow's defaults except the JPEG quality of 85.
+Prints the seconds the work took in-process. By default resampling is
+Image.BICUBIC (the Catmull-Rom cubic) on fully decoded images: Pillow's
+resize. With --thumbnail, the reductions (W1, W2, W3, W5) use
+Image.thumbnail with its defaults: a JPEG is decoded at 1/2, 1/4 or 1/8 of
+its size in the DCT domain (draft mode) when that leaves at least twice the
+target, then resampled with BICUBIC (reducing_gap 2.0). Outputs are saved
+with Pillow's defaults except the JPEG quality of 85.
 """
 import os
 import sys
@@ -21,14 +24,28 @@ def fit_size(width, height, max_width, max_height):
     return max(1, int(round(width * scale))), max(1, int(round(height * scale)))
 
 
+THUMBNAIL = False
+
+
 def fit(source, target, max_width, max_height, **save):
     with Image.open(source) as image:
+        if THUMBNAIL:
+            image.thumbnail((max_width, max_height))
+            image.save(target, **save)
+            return
         size = fit_size(image.width, image.height, max_width, max_height)
         image.resize(size, BICUBIC).save(target, **save)
 
 
 def main():
-    workload, data, out = sys.argv[1:4]
+    global THUMBNAIL
+    args = sys.argv[1:]
+    if args and args[0] == "--thumbnail":
+        THUMBNAIL = True
+        args = args[1:]
+    workload, data, out = args[:3]
+    if THUMBNAIL and workload in ("W4", "W6"):
+        sys.exit("thumbnail does not do " + workload)
     os.makedirs(os.path.join(out, "w5"), exist_ok=True)
     w6 = sorted(os.path.join(data, "w6", name) for name in os.listdir(os.path.join(data, "w6")))
     start = time.perf_counter()

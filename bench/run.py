@@ -3,14 +3,18 @@
 
 Each measurement is a fresh process (so its peak memory, ru_maxrss from
 wait4, belongs to that one piece of work). Within a workload the tools take
-turns round by round, forward then backward, so the library and the direct
-stb pipeline always run next to each other and a noisy moment of a shared
-machine falls on both; ratios are taken per round and their median reported.
+turns round by round, forward then backward, so the library, stock stb and
+the peers always run next to each other and a noisy moment of a shared
+machine falls on all of them; ratios are taken per round and their median
+reported. Every tool's output is then compared, as PSNR, with the stock stb
+pipeline's full-decode result before encoding.
 
-Standard library only; Pillow is looked for in a separate interpreter.
+Standard library only; Pillow is looked for in a separate interpreter, and
+the chart is drawn by chart.py where matplotlib is installed.
 """
 import argparse
 import datetime
+import json
 import os
 import platform
 import shutil
@@ -121,7 +125,8 @@ def tool_table(args, here):
                 "W1": t + [w1, "--size", "800x800", "-o", o("w1.jpg") + "[Q=85]"],
                 "W2": t + [w1, "--size", "800x800", "-o", o("w2.png")],
                 "W3": t + [w3, "--size", "128x128", "-o", o("w3.png")],
-                "W4": t + [w4, "--size", "2560x1920!", "-o", o("w4.png")],
+                "W4": None,  # thumbnail: reductions only
+
                 "W5": t + w5 + ["--size", "400x400", "-o", o("w5") + "/%s.jpg[Q=85]"],
                 "W6": None,
             }[w]
@@ -132,7 +137,46 @@ def tool_table(args, here):
         python, versions["Pillow"] = pillow
         worker = os.path.join(here, "pillow_worker.py")
         tools.append(("Pillow", lambda w, out: [python, worker, w, data, out], True))
+        tools.append(("Pillow thumbnail",
+                      lambda w, out: None if w in ("W4", "W6") else
+                      [python, worker, "--thumbnail", w, data, out], True))
     return tools, versions
+
+
+# Reductions: the peers' shrink-on-load tools take part in these.
+REDUCTIONS = ("W1", "W2", "W3", "W5")
+JPEG_REDUCTIONS = ("W1", "W2", "W5")
+
+
+def outputs_of(workload, directory):
+    """(output, reference) pairs of a workload, paths relative to the tool's and the
+    reference directory."""
+    if workload == "W5":
+        names = sorted(n for n in os.listdir(directory) if n.lower().endswith(".jpg"))
+        return [(os.path.join("w5", n), os.path.join("ref-w5", n[:-4] + ".png")) for n in names]
+    return {"W1": [("w1.jpg", "ref-w1.png")], "W2": [("w2.png", "ref-w1.png")],
+            "W3": [("w3.png", "ref-w3.png")], "W4": [("w4.png", "ref-w4.png")]}.get(workload, [])
+
+
+def output_psnr(args, workload, tool):
+    """The lowest PSNR (dB) of a tool's outputs against the stock full-decode result,
+    "size" when a size differs, or None when there is nothing to compare."""
+    references = os.path.join(args.out, "reference")
+    if workload == "W6":
+        return None
+    directory = os.path.join(args.data, "w5") if workload == "W5" else args.data
+    worst = None
+    for output, reference in outputs_of(workload, directory):
+        path = os.path.join(args.out, tool, output)
+        if not os.path.exists(path):
+            return None
+        text = subprocess.run([args.bench, "psnr", os.path.join(references, reference), path],
+                              capture_output=True, text=True).stdout.strip()
+        if text == "size":
+            return "size"
+        value = float(text)
+        worst = value if worst is None else min(worst, value)
+    return worst
 
 
 def measure(argv, env, launcher):
@@ -186,6 +230,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("BENCH_ROUNDS", 15)))
     parser.add_argument("--workloads", default="W1,W2,W3,W4,W5,W6")
     parser.add_argument("--markdown", help="also write the report to this file")
+    parser.add_argument("--json", help="write the ratios and PSNR figures (for chart.py) here")
     args = parser.parse_args()
 
     env = dict(os.environ, **SINGLE_THREAD)
@@ -201,14 +246,18 @@ def main():
     emit("Date: %s UTC; load average at start %s" % (
         datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
         " ".join("%.2f" % x for x in os.getloadavg())))
-    emit("Tools: %s" % ", ".join(["lib (this library)", "stb (direct stb calls)"] +
+    emit("Tools: %s" % ", ".join(["lib (this library)", "stb (stock stb as released: its own allocator and deflate)"] +
                                 ["%s %s" % kv for kv in versions.items()]))
     emit("Rounds: %d per workload after one warm-up round; every tool single-threaded (%s)." % (
         args.rounds, " ".join("%s=%s" % kv for kv in SINGLE_THREAD.items())))
     emit()
 
     results = {}
+    psnrs = {}
     for workload in args.workloads.split(","):
+        if workload != "W6":
+            subprocess.run([args.bench, "reference", workload, args.data,
+                            os.path.join(args.out, "reference")], check=True)
         plan = [(name, make(workload, os.path.join(args.out, name)), inside)
                 for name, make, inside in tools]
         plan = [p for p in plan if p[1] is not None]
@@ -227,9 +276,10 @@ def main():
 
         emit("### %s: %s" % (workload, WORKLOADS[workload]))
         emit()
+        psnrs[workload] = {name: output_psnr(args, workload, name) for name, _, _ in plan}
         emit("| tool | median ms | p25-p75 ms | in-process median ms | peak MiB | "
-             "lib faster by (median of pairs) |")
-        emit("|---|---:|---:|---:|---:|---:|")
+             "lib faster by (median of pairs) | PSNR dB vs stock full decode |")
+        emit("|---|---:|---:|---:|---:|---:|---:|")
         lib = samples["lib"]
         for name, _, inside in plan:
             s = samples[name]
@@ -248,9 +298,12 @@ def main():
                     statistics.median([b[0] / a[0] for a, b in zip(lib, s)]))
             else:
                 speed = "x%.2f (process)" % statistics.median([b[0] / a[0] for a, b in zip(lib, s)])
-            emit("| %s | %.1f | %.1f-%.1f | %s | %.1f | %s |" % (
+            quality = psnrs[workload][name]
+            quality = "-" if quality is None else quality if quality == "size" else (
+                "identical" if quality >= 99 else "%.1f" % quality)
+            emit("| %s | %.1f | %.1f-%.1f | %s | %.1f | %s | %s |" % (
                 name, 1000 * statistics.median(walls), 1000 * low, 1000 * high, inner_text,
-                statistics.median(x[2] for x in s), speed))
+                statistics.median(x[2] for x in s), speed, quality))
         if workload in ("W2", "W3", "W4"):
             sizes = []
             for name, _, _ in plan:
@@ -263,32 +316,65 @@ def main():
 
     emit("### Targets")
     emit()
-    emit("| workload | lib / stb time | target | lib / stb CPU time | lib - stb peak MiB (<= 2) | "
-         "lib / ImageMagick | lib / Pillow (in-process) | met |")
-    emit("|---|---:|---:|---:|---:|---:|---:|---|")
+    emit("Ratios are medians of per-round pairs. lib / stb compares in-process times; lib "
+         "against a peer compares whole-process times (a command, or a Python process running "
+         "Pillow, as a user runs them), with Pillow's in-process time in brackets (a Python "
+         "host calling Pillow directly). Goals: W1, W2, W5 at most 0.85 of the faster of "
+         "vipsthumbnail and Pillow's thumbnail, with less peak memory than stock stb (which "
+         "decodes in full); W3 at most 1.05 of stock stb and ahead of every peer; W4, W6 ahead "
+         "of every peer.")
+    emit()
+    emit("| workload | lib / stb | lib / vipsthumbnail | lib / Pillow thumbnail (in-process) | "
+         "slowest peer beaten by | lib, stb peak MiB | met |")
+    emit("|---|---:|---:|---:|---:|---:|---|")
+    summary = {}
     for workload, (plan, samples) in results.items():
         lib, stb = samples["lib"], samples["stb"]
         ratio = statistics.median([a[1] / b[1] for a, b in zip(lib, stb)])
-        cpu_ratio = statistics.median([a[3] / b[3] for a, b in zip(lib, stb)])
-        target = 1.10 if workload == "W6" else 1.05
-        memory = statistics.median(x[2] for x in lib) - statistics.median(x[2] for x in stb)
-        met = ratio <= target and memory <= 2.0
-        cells = []
-        for peer, index in (("ImageMagick", 0), ("Pillow", 1)):
-            if peer in samples:
-                r = statistics.median([a[index] / b[index] for a, b in zip(lib, samples[peer])])
-                met = met and r < 1.0
-                cells.append("%.2f" % r)
-            else:
-                cells.append("n/a")
-        emit("| %s | %.3f | <= %.2f | %.3f | %+.1f | %s | %s | %s |" % (
-            workload, ratio, target, cpu_ratio, memory, cells[0], cells[1], "yes" if met else "NO"))
+        peers, peers_inside = {}, {}
+        for name, _, inside in plan:
+            if name in ("lib", "stb"):
+                continue
+            peers[name] = statistics.median([a[0] / b[0] for a, b in zip(lib, samples[name])])
+            if inside:
+                peers_inside[name] = statistics.median(
+                    [a[1] / b[1] for a, b in zip(lib, samples[name])])
+        lib_mib = statistics.median(x[2] for x in lib)
+        stb_mib = statistics.median(x[2] for x in stb)
+        ahead = all(r < 1.0 for r in peers.values())
+        if workload in JPEG_REDUCTIONS:
+            shrink = [peers[p] for p in ("vipsthumbnail", "Pillow thumbnail") if p in peers]
+            met = bool(shrink) and max(shrink) <= 0.85 and lib_mib < stb_mib
+        elif workload == "W3":
+            met = ratio <= 1.05 and ahead
+        else:
+            met = ahead
+        cell = lambda p: ("%.2f" % peers[p] if p in peers else "n/a") + (
+            " (%.2f)" % peers_inside[p] if p in peers_inside else "")
+        emit("| %s | %.3f | %s | %s | %s | %.1f, %.1f | %s |" % (
+            workload, ratio, cell("vipsthumbnail"), cell("Pillow thumbnail"),
+            "%.2f" % max(peers.values()) if peers else "n/a", lib_mib, stb_mib,
+            "yes" if met else "NO"))
+        summary[workload] = {
+            "title": WORKLOADS[workload],
+            # Each tool against stock stb in the same round, whole-process
+            # times for all, as a user running each tool sees them.
+            "ratio_to_stb": {name: statistics.median(
+                [a[0] / b[0] for a, b in zip(samples[name], stb)]) for name, _, _ in plan},
+            "median_ms": {name: 1000 * statistics.median(x[0] for x in samples[name])
+                          for name, _, _ in plan},
+            "psnr": psnrs.get(workload, {}),
+            "met": met,
+        }
     emit()
     emit("Load average at end: %s" % " ".join("%.2f" % x for x in os.getloadavg()))
 
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write("\n".join(lines) + "\n")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"machine": cpu_line(), "workloads": summary}, f, indent=1)
 
 
 if __name__ == "__main__":

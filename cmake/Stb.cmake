@@ -62,7 +62,20 @@ set(STB_PATCHES
     stb_image-bmp-short-palette
     stb_image-png-short-palette
     stb_image_resize2-scatter-pivot-rows
-    stb_image_resize2-scatter-row-width)
+    stb_image_resize2-scatter-row-width
+    stb_image-jpeg-scaled-api
+    stb_image-jpeg-scaled-state
+    stb_image-jpeg-scaled-planes
+    stb_image-jpeg-scaled-coefficients
+    stb_image-jpeg-scaled-idct
+    stb_image-jpeg-scaled-baseline-blocks
+    stb_image-jpeg-scaled-interleaved-blocks
+    stb_image-jpeg-scaled-progressive-blocks
+    stb_image-jpeg-scaled-convert
+    stb_image-jpeg-scaled-load
+    stb_image-jpeg-rgb-vector-convert
+    stb_image_write-jpeg-buffered-bits
+    stb_image_write-jpeg-buffered-end)
 include(${CMAKE_CURRENT_LIST_DIR}/StbPatches.cmake)
 stb_patch_headers(SOURCE_DIR "${_stb_dir}" PATCHED_DIR "${CMAKE_BINARY_DIR}/_deps/stb/patched"
                   HEADERS ${_stb_headers} PATCHES ${STB_PATCHES})

@@ -5,6 +5,7 @@
 // restart markers, header variants.
 #include "seed_corpus.h"
 
+#include "jpeg_fixtures.h"
 #include "photo_fixtures.h"
 
 #include <algorithm>
@@ -805,6 +806,45 @@ std::vector<Seed> seed_corpus()
     add("jpeg-restarts-ycbcr", ".jpg", make_jpeg(3, JpegMode::baseline_with_restarts, -1), 16, 8);
     add("jpeg-restarts-ycck", ".jpg", make_jpeg(4, JpegMode::baseline_with_restarts, 2), 16, 8);
     add("jpeg-restarts-rgb", ".jpg", make_jpeg(3, JpegMode::baseline_with_restarts, 0), 16, 8);
+#ifdef IMGRESIZE_HAVE_HOSTILE_FIXTURES
+    // Larger files in the layouts the test encoder makes, so that fitting
+    // them into the harness's boxes decodes them at 1/2 to 1/8 of their size.
+    {
+        struct NamedJpeg {
+            const char *name;
+            int components, luma_h, luma_v;
+            bool progressive;
+            int restart_interval, adobe_transform;
+        };
+        const NamedJpeg jpegs[] = {
+            {"jpeg-422-progressive", 3, 2, 1, true, 0, -1},
+            {"jpeg-440-restarts", 3, 1, 2, false, 2, -1},
+            {"jpeg-420-progressive-restarts", 3, 2, 2, true, 3, -1},
+            {"jpeg-ycck-420", 4, 2, 2, false, 0, 2},
+            {"jpeg-grey-progressive", 1, 1, 1, true, 0, -1},
+        };
+        for (const NamedJpeg &j : jpegs) {
+            jpegfix::Layout layout;
+            layout.width = 45;
+            layout.height = 38;
+            layout.components = j.components;
+            layout.sampling[0][0] = j.luma_h;
+            layout.sampling[0][1] = j.luma_v;
+            if (j.components == 4) {
+                layout.sampling[3][0] = j.luma_h;
+                layout.sampling[3][1] = j.luma_v;
+            }
+            layout.progressive = j.progressive;
+            layout.restart_interval = j.restart_interval;
+            layout.adobe_transform = j.adobe_transform;
+            Noise noise(seed);
+            Bytes samples(static_cast<size_t>(layout.width) * layout.height * j.components);
+            for (size_t i = 0; i < samples.size(); ++i) // smooth ramps with a little noise
+                samples[i] = static_cast<unsigned char>((i * 7 / j.components) % 200 + noise.below(40));
+            add(j.name, ".jpg", jpegfix::encode(samples.data(), layout), layout.width, layout.height);
+        }
+    }
+#endif
 
     // BMP: 1, 4, 8, 16 (5-5-5 and 5-6-5 bit fields), 24 and 32 bits, rows
     // top-down, the OS/2 header and the V5 header with an alpha mask.

@@ -47,22 +47,50 @@
 #endif
 
 /* stb on hostile files. A decoder may return a buffer that a short file
- * filled only in part, so every block stb_image takes is zeroed: what the
- * file lacked decodes as 0, not as whatever the heap held (a grown block's
- * new tail too; stb passes the old size). The three headers' assertions are
- * off in every build, as in release builds: a corrupt file or an extreme
- * size fails or decodes, it never aborts the host. Where the code after an
- * assertion went on into a fault on bad input, the build's patched copy of
- * the header mends it (cmake/patches). */
-/* A grown block comes from calloc and takes over the old bytes: large
- * blocks are then fresh zero pages that cost nothing until written. (stb
- * grows a PNG's compressed-data buffer to the size a chunk header claims
- * before reading the chunk; zeroing that tail with memset committed up to
- * 1 GiB, and seconds, for a file of a few hundred bytes that then fails.)
- * On failure the old block stays valid, as with realloc. */
-static void *stb_zeroed_realloc(void *block, size_t old_size, size_t new_size)
+ * filled only in part; what the file lacked must decode as 0, never as
+ * whatever the heap held. The three headers' assertions are off in every
+ * build, as in release builds: a corrupt file or an extreme size fails or
+ * decodes, it never aborts the host. Where the code after an assertion went
+ * on into a fault on bad input, the build's patched copy of the header
+ * mends it (cmake/patches). */
+/* Which of stb_image's blocks start zeroed, decided per decoder: zeroing
+ * costs (a memset of every block the heap hands out again, and a copy into
+ * fresh pages for every grown block), so a decoder that writes every byte
+ * it passes on gets plain blocks. decode_source sets g_stbi_zeroing for the
+ * decoder that will run (stbi_decoder_needs_zeroing), and restores it.
+ * - PNG: no block needs zeroing. The compressed data grows chunk by chunk
+ *   and is read only up to the bytes the chunks held. The inflater writes
+ *   its output from the start, copies back only from bytes already written
+ *   ("bad dist"), and the decoder uses only the length it reached, after
+ *   checking that it holds every row ("not enough pixels"). Every row of
+ *   the image (of each pass, for an interlaced one; a pass without pixels
+ *   has no rows) is unfiltered in full, from a two-row buffer whose rows
+ *   are written before they are read. Palette and alpha expansion, 16-to-8
+ *   bit and channel conversion write every byte of the blocks they make.
+ * - JPEG: the component planes and a progressive file's coefficients need
+ *   it. A scan may stop early (a marker other than a restart where one is
+ *   due ends it as a success) or be missing altogether, and the blocks it
+ *   did not reach are converted, and inverse-transformed, as they are.
+ * - Every other decoder (its short files have shown why: a truncated raw
+ *   TGA or HDR file), and stb_image outside a decode (format tests, header
+ *   queries): every block. */
+static int g_stbi_zeroing = 1;
+
+static void *stb_malloc(size_t size)
 {
-    if (new_size <= old_size)
+    return g_stbi_zeroing ? calloc(1, size) : malloc(size);
+}
+
+/* A grown block that must start zeroed comes from calloc and takes over
+ * the old bytes: large blocks are then fresh zero pages that cost nothing
+ * until written. (stb grows a PNG's compressed-data buffer to the size a
+ * chunk header claims before reading the chunk; zeroing that tail with
+ * memset committed up to 1 GiB, and seconds, for a file of a few hundred
+ * bytes that then fails.) On failure the old block stays valid, as with
+ * realloc. */
+static void *stb_realloc(void *block, size_t old_size, size_t new_size)
+{
+    if (!g_stbi_zeroing || new_size <= old_size)
         return realloc(block, new_size);
     unsigned char *grown = (unsigned char *)calloc(1, new_size);
     if (grown != NULL && block != NULL) {
@@ -71,9 +99,9 @@ static void *stb_zeroed_realloc(void *block, size_t old_size, size_t new_size)
     }
     return grown;
 }
-#define STBI_MALLOC(size) calloc(1, (size))
+#define STBI_MALLOC(size) stb_malloc(size)
 #define STBI_REALLOC_SIZED(block, old_size, new_size) \
-    stb_zeroed_realloc((block), (size_t)(old_size), (size_t)(new_size))
+    stb_realloc((block), (size_t)(old_size), (size_t)(new_size))
 #define STBI_FREE(block) free(block)
 #define STBI_ASSERT(condition) ((void)0)
 #define STBIW_ASSERT(condition) ((void)0)
@@ -231,6 +259,9 @@ struct source {
     size_t icc_profile_size;
     /* Holds a failure reason that the library words itself. */
     char reason[REASON_CAPACITY];
+    /* Set by decode_source: 1, or the reduction of a JPEG decoded at 1/2,
+     * 1/4 or 1/8 of its stored size (each side rounded up). */
+    int decode_scale;
 };
 
 /* Reads `count` bytes at `offset`; 1 only when all of them were there. */
@@ -1070,23 +1101,61 @@ static int decode_is_plausible(struct source *source, const char **reason)
     return 0;
 }
 
+/* Whether stb_image's blocks must start zeroed while `format`'s decoder
+ * runs (see g_stbi_zeroing). */
+static int stbi_decoder_needs_zeroing(enum source_format format)
+{
+    return format != SOURCE_PNG;
+}
+
+/* Shrink-on-load: a JPEG can be decoded at 1/2, 1/4 or 1/8 of its size
+ * straight from its DCT blocks, each pixel the mean of the pixels it stands
+ * for, which spares most of the decoding work and memory of a large
+ * reduction. Returns the largest such scale that leaves the decoded image
+ * (sides rounded up) at least twice the target on both axes, so that the
+ * resampler still filters at least 2:1 with the chosen filter and the
+ * result matches the full decode's; 1 for any other format, for point
+ * sampling (which must pick source pixels), for an enlargement and for a
+ * full-size decode (target 0 x 0). */
+static int jpeg_decode_scale(const struct source *source, int target_width, int target_height)
+{
+    if (source->format != SOURCE_JPEG || g_filter == IMGRESIZE_FILTER_POINT ||
+        target_width <= 0 || target_height <= 0)
+        return 1;
+    for (int scale = 8; scale > 1; scale /= 2) {
+        const long long width = ((long long)source->stored_width + scale - 1) / scale;
+        const long long height = ((long long)source->stored_height + scale - 1) / scale;
+        if (width >= 2LL * target_width && height >= 2LL * target_height)
+            return scale;
+    }
+    return 1;
+}
+
 /* Decodes the source in its own channel count. `target_width` x
  * `target_height` is the size the pixels will be resampled to, in the
- * stored orientation (0 x 0: none, decode at full size). Returns the pixels
+ * stored orientation (0 x 0: none, decode at full size); a JPEG much larger
+ * than that is decoded reduced (source->decode_scale). Returns the pixels
  * (release with stbi_image_free) with their size and channel count, or NULL
  * with *reason set. */
 static unsigned char *decode_source(struct source *source, int target_width, int target_height,
                                     int *width, int *height, int *channels, const char **reason)
 {
-    (void)target_width;
-    (void)target_height;
     *width = *height = *channels = 0;
+    source->decode_scale = 1;
     if (!decode_is_plausible(source, reason))
         return NULL;
+    source->decode_scale = jpeg_decode_scale(source, target_width, target_height);
     rewind(source->file);
-    unsigned char *pixels = stbi_load_from_file(source->file, width, height, channels, 0);
+    g_stbi_zeroing = stbi_decoder_needs_zeroing(source->format);
+    unsigned char *pixels = stbi_load_from_file_scaled(source->file, width, height, channels, 0,
+                                                       source->decode_scale);
+    g_stbi_zeroing = 1;
     if (pixels == NULL)
         *reason = stbi_failure_reason();
+    /* A layout the decoder cannot reduce (a component sampled at a third of
+     * the width or height) comes back at full size. */
+    else if (*width == source->stored_width && *height == source->stored_height)
+        source->decode_scale = 1;
     return pixels;
 }
 
@@ -1115,8 +1184,13 @@ static float lanczos3_support(float scale, void *user_data)
 }
 
 /* Resamples an 8-bit interleaved image with the filter chosen by g_filter.
- * Edges are clamped; 4-channel images are treated as straight alpha. */
+ * Edges are clamped; 4-channel images are treated as straight alpha.
+ * `content_width` x `content_height` (source pixels, at most the source's
+ * size) is the part of the source the picture covers: less than the whole
+ * when a reduced JPEG decode rounded a side up, its last column or row then
+ * standing partly for pixels beyond the picture's edge. */
 static int resize_pixels(const unsigned char *source, int source_width, int source_height,
+                         double content_width, double content_height,
                          unsigned char *destination, int target_width, int target_height,
                          int channels)
 {
@@ -1151,6 +1225,9 @@ static int resize_pixels(const unsigned char *source, int source_width, int sour
         stbir_set_filters(&resize, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM);
         break;
     }
+    if (content_width < source_width || content_height < source_height)
+        stbir_set_input_subrect(&resize, 0.0, 0.0, content_width / source_width,
+                                content_height / source_height);
 
     if (!stbir_resize_extended(&resize)) {
         set_error("stb_image_resize2 failed to resize image buffer");
@@ -2132,8 +2209,14 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
         return 0;
     }
 
-    if (!resize_pixels(source, source_width, source_height, destination, stored_target_width,
-                       stored_target_height, channels)) {
+    /* A reduced decode covers the stored picture's size divided by its
+     * scale; the sides it rounded up hold a partial last column or row. */
+    const double content_width =
+        input.decode_scale > 1 ? (double)input.stored_width / input.decode_scale : source_width;
+    const double content_height =
+        input.decode_scale > 1 ? (double)input.stored_height / input.decode_scale : source_height;
+    if (!resize_pixels(source, source_width, source_height, content_width, content_height,
+                       destination, stored_target_width, stored_target_height, channels)) {
         stbi_image_free(source);
         free(destination);
         close_source(&input);

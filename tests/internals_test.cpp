@@ -209,8 +209,8 @@ TEST_F(ResizePixels, RefusesAnEmptySourceOrABadChannelCountWithoutResampling)
         SCOPED_TRACE(c.message);
         std::vector<unsigned char> destination(2 * 3 * 5, 7);
         clear_error();
-        EXPECT_EQ(0, resize_pixels(source.data(), c.width, c.height, destination.data(), 2, 3,
-                                   c.channels));
+        EXPECT_EQ(0, resize_pixels(source.data(), c.width, c.height, c.width, c.height,
+                                   destination.data(), 2, 3, c.channels));
         EXPECT_STREQ(c.message, imgresize_last_error());
         EXPECT_EQ(std::vector<unsigned char>(2 * 3 * 5, 7), destination);
     }
@@ -225,7 +225,7 @@ TEST_F(ResizePixels, AcceptsOneToFourChannelsAndTheSourceSize)
             source[i] = static_cast<unsigned char>(i * 37 % 251);
         std::vector<unsigned char> destination(source.size(), 0);
         clear_error();
-        EXPECT_EQ(1, resize_pixels(source.data(), 6, 5, destination.data(), 6, 5, channels));
+        EXPECT_EQ(1, resize_pixels(source.data(), 6, 5, 6, 5, destination.data(), 6, 5, channels));
         EXPECT_STREQ("", imgresize_last_error());
         if (channels != 4) { // straight alpha is weighted; colour may round
             EXPECT_EQ(source, destination);
@@ -242,7 +242,7 @@ TEST_F(ResizePixels, FilterThreeResamplesBothAxesWithTheLanczos3Kernel)
     source[6 * n + 6] = 255;
     std::vector<unsigned char> destination(m * m, 0);
     imgresize_set_filter(3);
-    ASSERT_EQ(1, resize_pixels(source.data(), n, n, destination.data(), m, m, 1));
+    ASSERT_EQ(1, resize_pixels(source.data(), n, n, n, n, destination.data(), m, m, 1));
 
     auto weights_at = [&](int out) {
         const double centre = (out + 0.5) / 2.0 - 0.5; // in source pixels
