@@ -73,8 +73,9 @@ Image resample(const Image &source, int width, int height, int filter)
     target.channels = source.channels;
     target.pixels.assign(static_cast<size_t>(width) * height * source.channels, 0);
     imgresize_set_filter(filter);
-    EXPECT_EQ(1, resize_pixels(source.pixels.data(), source.width, source.height,
-                               target.pixels.data(), width, height, source.channels))
+    EXPECT_EQ(1, resize_pixels(source.pixels.data(), source.width, source.height, source.width,
+                               source.height, target.pixels.data(), width, height,
+                               source.channels))
         << imgresize_last_error();
     return target;
 }
