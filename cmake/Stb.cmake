@@ -74,6 +74,7 @@ set(STB_PATCHES
     stb_image-jpeg-scaled-convert
     stb_image-jpeg-scaled-load
     stb_image-jpeg-rgb-vector-convert
+    stb_image-jpeg-refill-run
     stb_image_write-jpeg-buffered-bits
     stb_image_write-jpeg-buffered-end)
 include(${CMAKE_CURRENT_LIST_DIR}/StbPatches.cmake)
