@@ -204,37 +204,8 @@ Bytes make_png(const PngLayout &layout, unsigned seed)
 // ---- JPEG ---------------------------------------------------------------
 
 // Entropy-coded data: bits most significant first, 0xFF stuffed with 0x00,
-// the last byte padded with ones.
-class BitWriter {
-public:
-    explicit BitWriter(Bytes &out) : out_(out) {}
-    void put(unsigned bits, int count)
-    {
-        for (int i = count - 1; i >= 0; --i) {
-            byte_ = (byte_ << 1) | ((bits >> i) & 1u);
-            if (++used_ == 8)
-                emit();
-        }
-    }
-    void flush()
-    {
-        while (used_ != 0)
-            put(1, 1);
-    }
-
-private:
-    void emit()
-    {
-        out_.push_back(static_cast<unsigned char>(byte_));
-        if (byte_ == 0xFF)
-            out_.push_back(0);
-        byte_ = 0;
-        used_ = 0;
-    }
-    Bytes &out_;
-    unsigned byte_ = 0;
-    int used_ = 0;
-};
+// the last byte padded with ones (the test suite's JPEG writer has it).
+using jpegfix::detail::BitWriter;
 
 void jpeg_segment(Writer &jpeg, unsigned marker, const Bytes &body)
 {
