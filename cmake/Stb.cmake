@@ -76,7 +76,13 @@ set(STB_PATCHES
     stb_image-jpeg-rgb-vector-convert
     stb_image-jpeg-refill-run
     stb_image_write-jpeg-buffered-bits
-    stb_image_write-jpeg-buffered-end)
+    stb_image_write-jpeg-buffered-end
+    stb_image_write-jpeg-sse2-kernels
+    stb_image_write-jpeg-sse2-dct-quantise
+    stb_image_write-jpeg-sse2-entropy
+    stb_image_write-jpeg-sse2-convert-420
+    stb_image_write-jpeg-sse2-convert-444
+    stb_image_write-jpeg-sse2-subsample)
 include(${CMAKE_CURRENT_LIST_DIR}/StbPatches.cmake)
 stb_patch_headers(SOURCE_DIR "${_stb_dir}" PATCHED_DIR "${CMAKE_BINARY_DIR}/_deps/stb/patched"
                   HEADERS ${_stb_headers} PATCHES ${STB_PATCHES})
