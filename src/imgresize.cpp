@@ -72,8 +72,13 @@
  *   due ends it as a success) or be missing altogether, and the blocks it
  *   did not reach are converted, and inverse-transformed, as they are.
  * - Every other decoder (its short files have shown why: a truncated raw
- *   TGA or HDR file), and stb_image outside a decode (format tests, header
- *   queries): every block. */
+ *   TGA or HDR file): every block.
+ * - The format tests and header queries of open_source: none. They pass on
+ *   no pixels, and the only blocks they take are the JPEG test's decoder
+ *   state, which it clears itself, and the JPEG and GIF header queries'
+ *   state, of which they read only what they wrote (a marker, a table, a
+ *   frame header). Zeroing those 18 KiB blocks showed in `info`, which
+ *   does little else. */
 static int g_stbi_zeroing = 1;
 
 static void *stb_malloc(size_t size)
@@ -376,6 +381,22 @@ static long long open_file_size(FILE *file)
     return (long long)status.st_size;
 }
 
+/* stbi__jpeg_test's answer without its 18 KiB decoder state: a JPEG starts
+ * with a marker byte 0xFF, any number of 0xFF fill bytes, and SOI (0xD8).
+ * Leaves the context rewound, as the test does. */
+static int jpeg_signature(stbi__context *context)
+{
+    int byte = stbi__get8(context);
+    int is_jpeg = 0;
+    if (byte == 0xFF) {
+        while (byte == 0xFF)
+            byte = stbi__get8(context);
+        is_jpeg = byte == 0xD8;
+    }
+    stbi__rewind(context);
+    return is_jpeg;
+}
+
 static enum source_format detect_decoder(FILE *file)
 {
     stbi__context context;
@@ -391,7 +412,7 @@ static enum source_format detect_decoder(FILE *file)
         format = SOURCE_PSD;
     else if (stbi__pic_test(&context))
         format = SOURCE_PIC;
-    else if (stbi__jpeg_test(&context))
+    else if (jpeg_signature(&context))
         format = SOURCE_JPEG;
     else if (stbi__pnm_test(&context))
         format = SOURCE_PNM;
@@ -718,6 +739,7 @@ static int open_source(const char *path, struct source *source, const char **rea
         return 0;
     }
     source->file_size = open_file_size(source->file);
+    g_stbi_zeroing = 0;
     source->format = detect_decoder(source->file);
     rewind(source->file);
     int channels = 0;
@@ -726,6 +748,7 @@ static int open_source(const char *path, struct source *source, const char **rea
         source->stored_width = 0;
         source->stored_height = 0;
     }
+    g_stbi_zeroing = 1;
     read_metadata(source);
     return 1;
 }
