@@ -269,11 +269,26 @@ struct source {
     int decode_scale;
 };
 
+/* The first bytes of the open source file, read once by open_source: the
+ * metadata readers and header checks read small pieces at scattered
+ * offsets, nearly all of them here, and each seek of the stream costs a
+ * system call. */
+static struct {
+    FILE *file;
+    size_t size;
+    unsigned char bytes[4096];
+} g_file_head;
+
 /* Reads `count` bytes at `offset`; 1 only when all of them were there. */
 static int read_at(FILE *file, long long offset, void *buffer, size_t count)
 {
     if (offset < 0)
         return 0;
+    if (file == g_file_head.file && (unsigned long long)offset <= g_file_head.size &&
+        count <= g_file_head.size - (size_t)offset) {
+        memcpy(buffer, g_file_head.bytes + offset, count);
+        return 1;
+    }
 #ifdef _WIN32
     if (_fseeki64(file, offset, SEEK_SET) != 0)
         return 0;
@@ -749,14 +764,27 @@ static int open_source(const char *path, struct source *source, const char **rea
         source->stored_height = 0;
     }
     g_stbi_zeroing = 1;
+    /* The header query leaves the stream where it found it, at the start. */
+    g_file_head.size = fread(g_file_head.bytes, 1, sizeof g_file_head.bytes, source->file);
+    g_file_head.file = source->file;
     read_metadata(source);
     return 1;
 }
 
+/* Closes the file alone (the operation goes on with what it learnt). */
+static void close_source_file(struct source *source)
+{
+    if (source->file == NULL)
+        return;
+    if (source->file == g_file_head.file)
+        g_file_head.file = NULL;
+    fclose(source->file);
+    source->file = NULL;
+}
+
 static void close_source(struct source *source)
 {
-    if (source->file != NULL)
-        fclose(source->file);
+    close_source_file(source);
     free(source->icc_profile);
     memset(source, 0, sizeof *source);
 }
@@ -2212,8 +2240,7 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const c
     }
     /* Input and output may be one path, and Windows cannot move a file over
      * one that is open: the input is closed before the output is written. */
-    fclose(input.file);
-    input.file = NULL;
+    close_source_file(&input);
 
     size_t byte_count = 0;
     if (!target_size_fits(source_width, source_height, width, height, swaps, channels,
