@@ -83,25 +83,13 @@ std::vector<unsigned char> make_pixels(Content content, int width, int height, i
     return pixels;
 }
 
-void append(void *context, void *data, int size)
-{
-    auto *bytes = static_cast<std::vector<unsigned char> *>(context);
-    const auto *first = static_cast<const unsigned char *>(data);
-    bytes->insert(bytes->end(), first, first + size);
-}
-
 // The library's encoder: its own copy of stb_image_write, compiled into
 // this program with imgresize.cpp.
 std::vector<unsigned char> library_jpeg(int width, int height, int channels,
                                         const unsigned char *pixels, int quality, int flip)
 {
-    std::vector<unsigned char> bytes;
-    stbi_flip_vertically_on_write(flip);
-    const int ok = stbi_write_jpg_to_func(append, &bytes, width, height, channels, pixels, quality);
-    stbi_flip_vertically_on_write(0);
-    if (!ok)
-        bytes.clear();
-    return bytes;
+    return jpeg_bytes(stbi_write_jpg_to_func, stbi_flip_vertically_on_write, width, height, channels,
+                      pixels, quality, flip);
 }
 
 // Both encoders write a file, and the same one; names the first difference.
