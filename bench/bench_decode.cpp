@@ -1,13 +1,18 @@
 /* imgresize_bench_decode: decodes one image file in this process, in turns,
- * with the library's decoder (compiled here from src/imgresize.cpp: its
- * patched stb_image, its allocator) and with stock stb_image, and prints the
+ * with the library's decoder (its own units linked here: its patched
+ * stb_image, its allocator) and with stock stb_image, and prints the
  * best and the median time of each and their ratio.
  *
  *   imgresize_bench_decode FILE [ROUNDS] [TARGET_WIDTH TARGET_HEIGHT]
  *
  * A target makes the library decode as imgresize_exact would for that size
- * (a JPEG then possibly reduced); stock stb_image always decodes in full. */
-#include "imgresize.cpp"
+ * with the default filter (a JPEG then possibly reduced); stock stb_image
+ * always decodes in full. */
+#include "common.h"
+
+#include "decode.h"
+#include "source.h"
+#include "stb.h"
 
 #include "bench_stb.h"
 
@@ -28,8 +33,9 @@ static unsigned char *library_decode(const char *path, int target_width, int tar
     const char *reason = NULL;
     if (!open_source(path, &input, &reason))
         return NULL;
-    unsigned char *pixels =
-        decode_source(&input, target_width, target_height, width, height, channels, &reason);
+    unsigned char *pixels = decode_source(&input, target_width, target_height,
+                                          IMGRESIZE_FILTER_BICUBIC, width, height, channels,
+                                          &reason);
     close_source(&input);
     return pixels;
 }

@@ -1,12 +1,19 @@
 // Helpers whose results cannot be seen through the exported functions,
-// checked on the library's own source compiled into this program.
-#include "imgresize.cpp"
+// checked on the library's own units linked into this program.
+#include "common.h"
+
+#include "resample.h"
+#include "source.h"
+#include "stb.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,14 +169,14 @@ TEST(StbAllocator, BlocksAreZeroedWhenTakenAndWhenGrown)
         free(dirty);
     }
 
-    unsigned char *block = static_cast<unsigned char *>(STBI_MALLOC(sizes[0]));
+    unsigned char *block = static_cast<unsigned char *>(stb_malloc(sizes[0]));
     ASSERT_NE(nullptr, block);
     EXPECT_EQ(std::vector<unsigned char>(sizes[0], 0),
               std::vector<unsigned char>(block, block + sizes[0]));
     memset(block, 0xAB, sizes[0]);
     for (size_t i = 1; i < 3; ++i) {
         SCOPED_TRACE(sizes[i]);
-        block = static_cast<unsigned char *>(STBI_REALLOC_SIZED(block, sizes[i - 1], sizes[i]));
+        block = static_cast<unsigned char *>(stb_realloc(block, sizes[i - 1], sizes[i]));
         ASSERT_NE(nullptr, block);
         // The old contents stay; the new tail is zero.
         EXPECT_EQ(std::vector<unsigned char>(sizes[i - 1], 0xAB),
@@ -179,19 +186,43 @@ TEST(StbAllocator, BlocksAreZeroedWhenTakenAndWhenGrown)
         memset(block, 0xAB, sizes[i]);
     }
     // Shrinking keeps what remains.
-    block = static_cast<unsigned char *>(STBI_REALLOC_SIZED(block, sizes[2], 10));
+    block = static_cast<unsigned char *>(stb_realloc(block, sizes[2], 10));
     ASSERT_NE(nullptr, block);
     EXPECT_EQ(std::vector<unsigned char>(10, 0xAB), std::vector<unsigned char>(block, block + 10));
-    STBI_FREE(block);
+    free(block);
 }
 
-class ResizePixels : public ::testing::Test {
-protected:
-    void SetUp() override { imgresize_init(); }
-    void TearDown() override { imgresize_init(); }
+TEST(StbAllocator, TheZeroingChoiceBelongsToTheThreadThatMadeIt)
+{
+    // A thread decoding a PNG turns zeroing off for itself; a block taken
+    // meanwhile on another thread still starts zeroed.
+    const size_t size = 65536;
+    void *dirty = malloc(size);
+    ASSERT_NE(nullptr, dirty);
+    memset(dirty, 0xCD, size);
+    free(dirty);
+
+    const int before = stb_zero_blocks(0);
+    EXPECT_EQ(1, before) << "blocks start zeroed unless a decoder says otherwise";
+    std::vector<unsigned char> seen;
+    std::thread other([&] {
+        unsigned char *block = static_cast<unsigned char *>(stb_malloc(size));
+        if (block != nullptr)
+            seen.assign(block, block + size);
+        free(block);
+    });
+    other.join();
+    EXPECT_EQ(0, stb_zero_blocks(before));
+    EXPECT_EQ(std::vector<unsigned char>(size, 0), seen);
+}
+
+// A failure message buffer of the size the exported interface keeps.
+struct ErrorText {
+    char text[ERROR_CAPACITY] = "";
+    error_text buffer{text, sizeof text};
 };
 
-TEST_F(ResizePixels, RefusesAnEmptySourceOrABadChannelCountWithoutResampling)
+TEST(ResizePixels, RefusesAnEmptySourceOrABadChannelCountWithoutResampling)
 {
     const std::vector<unsigned char> source(5 * 4 * 4, 200);
     const struct {
@@ -208,15 +239,16 @@ TEST_F(ResizePixels, RefusesAnEmptySourceOrABadChannelCountWithoutResampling)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<unsigned char> destination(2 * 3 * 5, 7);
-        clear_error();
+        ErrorText error;
         EXPECT_EQ(0, resize_pixels(source.data(), c.width, c.height, c.width, c.height,
-                                   destination.data(), 2, 3, c.channels));
-        EXPECT_STREQ(c.message, imgresize_last_error());
+                                   destination.data(), 2, 3, c.channels,
+                                   IMGRESIZE_FILTER_BICUBIC, &error.buffer));
+        EXPECT_STREQ(c.message, error.text);
         EXPECT_EQ(std::vector<unsigned char>(2 * 3 * 5, 7), destination);
     }
 }
 
-TEST_F(ResizePixels, AcceptsOneToFourChannelsAndTheSourceSize)
+TEST(ResizePixels, AcceptsOneToFourChannelsAndTheSourceSize)
 {
     for (int channels = 1; channels <= 4; ++channels) {
         SCOPED_TRACE(channels);
@@ -224,16 +256,17 @@ TEST_F(ResizePixels, AcceptsOneToFourChannelsAndTheSourceSize)
         for (size_t i = 0; i < source.size(); ++i)
             source[i] = static_cast<unsigned char>(i * 37 % 251);
         std::vector<unsigned char> destination(source.size(), 0);
-        clear_error();
-        EXPECT_EQ(1, resize_pixels(source.data(), 6, 5, 6, 5, destination.data(), 6, 5, channels));
-        EXPECT_STREQ("", imgresize_last_error());
+        ErrorText error;
+        EXPECT_EQ(1, resize_pixels(source.data(), 6, 5, 6, 5, destination.data(), 6, 5, channels,
+                                   IMGRESIZE_FILTER_BICUBIC, &error.buffer));
+        EXPECT_STREQ("", error.text);
         if (channels != 4) { // straight alpha is weighted; colour may round
             EXPECT_EQ(source, destination);
         }
     }
 }
 
-TEST_F(ResizePixels, FilterThreeResamplesBothAxesWithTheLanczos3Kernel)
+TEST(ResizePixels, FilterThreeResamplesBothAxesWithTheLanczos3Kernel)
 {
     // A single bright pixel enlarged 2x: each output sample is the kernel
     // weighted sum around its centre, normalised, on both axes.
@@ -241,8 +274,9 @@ TEST_F(ResizePixels, FilterThreeResamplesBothAxesWithTheLanczos3Kernel)
     std::vector<unsigned char> source(n * n, 0);
     source[6 * n + 6] = 255;
     std::vector<unsigned char> destination(m * m, 0);
-    imgresize_set_filter(3);
-    ASSERT_EQ(1, resize_pixels(source.data(), n, n, n, n, destination.data(), m, m, 1));
+    ErrorText error;
+    ASSERT_EQ(1, resize_pixels(source.data(), n, n, n, n, destination.data(), m, m, 1,
+                               IMGRESIZE_FILTER_LANCZOS3, &error.buffer));
 
     auto weights_at = [&](int out) {
         const double centre = (out + 0.5) / 2.0 - 0.5; // in source pixels

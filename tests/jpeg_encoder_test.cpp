@@ -4,7 +4,9 @@
 // stb_image_write as released, byte for byte: every case here encodes the
 // same pixels with the library's copy and with the unpatched header
 // (stock_jpeg_writer.cpp) and compares the whole files.
-#include "imgresize.cpp"
+#include "common.h"
+
+#include "stb.h"
 
 #include "stock_jpeg_writer.h"
 
@@ -83,8 +85,8 @@ std::vector<unsigned char> make_pixels(Content content, int width, int height, i
     return pixels;
 }
 
-// The library's encoder: its own copy of stb_image_write, compiled into
-// this program with imgresize.cpp.
+// The library's encoder: its own copy of stb_image_write, linked into this
+// program with the library's units.
 std::vector<unsigned char> library_jpeg(int width, int height, int channels,
                                         const unsigned char *pixels, int quality, int flip)
 {
@@ -113,9 +115,8 @@ testing::AssertionResult same_file(int width, int height, int channels,
 TEST(JpegEncoder, RunsItsVectorCodeOnX86_64)
 {
 #if defined(__x86_64__) || defined(_M_X64)
-#  ifndef STBIW__JPG_SSE2
-    FAIL() << "the library's stb_image_write was built without its SSE2 JPEG code";
-#  endif
+    if (!stb_jpeg_writer_uses_sse2())
+        FAIL() << "the library's stb_image_write was built without its SSE2 JPEG code";
 #else
     GTEST_SKIP() << "not an x86-64 build: the encoder is stb's scalar code";
 #endif

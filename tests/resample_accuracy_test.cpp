@@ -1,5 +1,5 @@
 // Resampling checked against what the four filters are defined to do, on
-// the library's own source compiled into this program: a flat image stays
+// the library's own units linked into this program: a flat image stays
 // flat at every size, filter and channel count, and random images agree with
 // an independent double-precision resampler written here from the filters'
 // definitions (it shares no code with stb_image_resize2). The reference
@@ -15,7 +15,9 @@
 // image, by up to 10 and 5 levels, and Catmull-Rom was up to 7 levels off the
 // reference (mean up to 0.12): all in vertical reductions computed by
 // scattering input rows (cmake/patches/stb_image_resize2-scatter-*.cmake).
-#include "imgresize.cpp"
+#include "common.h"
+
+#include "resample.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +74,12 @@ Image resample(const Image &source, int width, int height, int filter)
     target.height = height;
     target.channels = source.channels;
     target.pixels.assign(static_cast<size_t>(width) * height * source.channels, 0);
-    imgresize_set_filter(filter);
+    char message[ERROR_CAPACITY] = "";
+    error_text error{message, sizeof message};
     EXPECT_EQ(1, resize_pixels(source.pixels.data(), source.width, source.height, source.width,
                                source.height, target.pixels.data(), width, height,
-                               source.channels))
-        << imgresize_last_error();
+                               source.channels, filter, &error))
+        << message;
     return target;
 }
 

@@ -1,9 +1,13 @@
 // JPEG shrink-on-load: the patched stb_image's reduced decode against its
 // full decode, the reduction the library chooses, and the operations'
 // results against the same operations on a losslessly stored copy of the
-// full decode. Built on the library's own source, so that the decoder under
-// test is the library's copy of stb_image with its allocator.
-#include "imgresize.cpp"
+// full decode. Linked with the library's own units, so that the decoder
+// under test is the library's copy of stb_image with its allocator.
+#include "common.h"
+
+#include "decode.h"
+#include "source.h"
+#include "stb.h"
 
 #include "jpeg_fixtures.h"
 
@@ -284,30 +288,6 @@ TEST_F(ShrinkOnLoad, ReducedDecodeIsTheFullDecodeAveragedOverEachArea)
     }
 }
 
-#ifdef STBI_SSE2
-// The vector 4x4 mean IDCT gives the pixels of the plain one, from
-// coefficients of every size a file can hold.
-TEST_F(ShrinkOnLoad, VectorHalfSizeInverseDctMatchesThePlainOne)
-{
-    uint32_t state = 7;
-    for (int block = 0; block < 20000; ++block) {
-        STBI_SIMD_ALIGN(short, data[64]);
-        const int range = block % 3 == 0 ? 32767 : block % 3 == 1 ? 2000 : 60;
-        for (short &coefficient : data) {
-            state = state * 1664525u + 1013904223u;
-            coefficient = static_cast<short>(static_cast<int>(state >> 8) % (2 * range + 1) - range);
-        }
-        if (block % 2)
-            for (int i = 10; i < 64; ++i)
-                data[i] = 0; // the low frequencies only, as in smooth areas
-        unsigned char plain[4 * 4], vector[4 * 4];
-        stbi__idct_mean_4x4(plain, 4, data);
-        stbi__idct_mean_4x4_sse2(vector, 4, data);
-        ASSERT_EQ(0, std::memcmp(plain, vector, sizeof plain)) << "block " << block;
-    }
-}
-#endif
-
 // A component sampled at a third of the luma width or height (legal, and
 // decoded by stb_image with nearest-neighbour upsampling) has no reduction
 // that keeps its samples where the full decode puts them: such a file
@@ -425,13 +405,12 @@ TEST_F(ShrinkOnLoad, DecodeSourceChoosesTheLargestReductionThatKeepsTwiceTheTarg
     for (const auto &c : cases) {
         SCOPED_TRACE(*c.file + " filter " + std::to_string(c.filter) + " target " +
                      std::to_string(c.target_width) + "x" + std::to_string(c.target_height));
-        imgresize_set_filter(c.filter);
         struct source input;
         const char *reason = nullptr;
         ASSERT_TRUE(open_source(c.file->c_str(), &input, &reason));
         int width = 0, height = 0, channels = 0;
-        unsigned char *pixels = decode_source(&input, c.target_width, c.target_height, &width,
-                                              &height, &channels, &reason);
+        unsigned char *pixels = decode_source(&input, c.target_width, c.target_height, c.filter,
+                                              &width, &height, &channels, &reason);
         ASSERT_NE(nullptr, pixels);
         EXPECT_EQ(c.scale, input.decode_scale);
         EXPECT_EQ(c.width, width);

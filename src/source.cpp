@@ -1,0 +1,176 @@
+/* Opening an input file, detecting its decoder, and walking its container. */
+#include "common.h"
+
+#include "source.h"
+
+#include "metadata.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+int read_at(const struct source *source, long long offset, void *buffer, size_t count)
+{
+    if (offset < 0)
+        return 0;
+    if ((unsigned long long)offset <= source->head_size &&
+        count <= source->head_size - (size_t)offset) {
+        memcpy(buffer, source->head + offset, count);
+        return 1;
+    }
+    FILE *file = source->file;
+#ifdef _WIN32
+    if (_fseeki64(file, offset, SEEK_SET) != 0)
+        return 0;
+#else
+    if (fseeko(file, (off_t)offset, SEEK_SET) != 0)
+        return 0;
+#endif
+    return fread(buffer, 1, count, file) == count;
+}
+
+unsigned char *read_block(const struct source *source, long long offset, size_t count)
+{
+    unsigned char *block = (unsigned char *)malloc(count > 0 ? count : 1);
+    if (block != NULL && !read_at(source, offset, block, count)) {
+        free(block);
+        block = NULL;
+    }
+    return block;
+}
+
+int jpeg_next_segment(const struct source *source, long long *position,
+                      struct jpeg_segment *segment)
+{
+    for (;;) {
+        unsigned char bytes[2];
+        if (!read_at(source, *position, bytes, 2) || bytes[0] != 0xFF)
+            return 0;
+        if (bytes[1] == 0xFF) { /* fill byte before the marker */
+            *position += 1;
+            continue;
+        }
+        const int marker = bytes[1];
+        *position += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) /* TEM, RSTn, SOI */
+            continue;
+        if (marker == 0xD9 || marker == 0x00) /* EOI, or a stuffed zero out of place */
+            return 0;
+        unsigned char length_bytes[2];
+        if (!read_at(source, *position, length_bytes, 2))
+            return 0;
+        const unsigned length = read_be16(length_bytes);
+        if (length < 2 || *position + length > source->file_size)
+            return 0;
+        segment->marker = marker;
+        segment->offset = *position + 2;
+        segment->length = length - 2;
+        *position += length;
+        return 1;
+    }
+}
+
+int png_next_chunk(const struct source *source, long long *position, struct png_chunk *chunk)
+{
+    unsigned char header[8];
+    if (!read_at(source, *position, header, sizeof header))
+        return 0;
+    const unsigned long length = read_be32(header);
+    if (length > 0x7FFFFFFFul || *position + 8 + (long long)length > source->file_size)
+        return 0;
+    memcpy(chunk->type, header + 4, 4);
+    chunk->type[4] = '\0';
+    chunk->offset = *position + 8;
+    chunk->length = length;
+    *position += 8 + (long long)length + 4;
+    return 1;
+}
+
+static long long open_file_size(FILE *file)
+{
+#ifdef _WIN32
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0)
+        return -1;
+#else
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0)
+        return -1;
+#endif
+    return (long long)status.st_size;
+}
+
+int open_source(const char *path, struct source *source, const char **reason)
+{
+    memset(source, 0, sizeof *source);
+    source->orientation = 1;
+    source->file = fopen(path, "rb");
+    if (source->file == NULL) {
+        *reason = "can't fopen";
+        return 0;
+    }
+    source->file_size = open_file_size(source->file);
+    /* The format tests and the header query pass on no pixels: their
+     * blocks need not start zeroed (stb.cpp). */
+    const int zeroed = stb_zero_blocks(0);
+    source->format = stb_detect_decoder(source->file);
+    rewind(source->file);
+    int channels = 0;
+    if (!stbi_info_from_file(source->file, &source->stored_width, &source->stored_height,
+                             &channels)) {
+        source->stored_width = 0;
+        source->stored_height = 0;
+    }
+    stb_zero_blocks(zeroed);
+    /* The header query leaves the stream where it found it, at the start. */
+    source->head_size = fread(source->head, 1, sizeof source->head, source->file);
+    read_metadata(source);
+    return 1;
+}
+
+void close_source_file(struct source *source)
+{
+    if (source->file == NULL)
+        return;
+    fclose(source->file);
+    source->file = NULL;
+    /* Reads past the head would need the file. */
+    source->head_size = 0;
+}
+
+void close_source(struct source *source)
+{
+    close_source_file(source);
+    free(source->icc_profile);
+    memset(source, 0, sizeof *source);
+}
+
+const char *detect_format(const unsigned char *header, size_t count, const char *path)
+{
+    if (count >= 8 && header[0] == 0x89 && header[1] == 'P' && header[2] == 'N' && header[3] == 'G')
+        return "png";
+    if (count >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF)
+        return "jpeg";
+    if (count >= 2 && header[0] == 'B' && header[1] == 'M')
+        return "bmp";
+    if (count >= 6 && (memcmp(header, "GIF87a", 6) == 0 || memcmp(header, "GIF89a", 6) == 0))
+        return "gif";
+    if (count >= 12 && memcmp(header, "RIFF", 4) == 0 && memcmp(header + 8, "WEBP", 4) == 0)
+        return "webp";
+
+    static const struct {
+        const char *extension;
+        const char *name;
+    } by_extension[] = {
+        {".png", "png"}, {".jpg", "jpeg"}, {".jpeg", "jpeg"}, {".bmp", "bmp"},
+        {".tga", "tga"}, {".gif", "gif"},  {".webp", "webp"},
+    };
+    const char *extension = strrchr(path, '.');
+    if (extension != NULL)
+        for (size_t i = 0; i < sizeof by_extension / sizeof by_extension[0]; ++i)
+            if (iequals(extension, by_extension[i].extension))
+                return by_extension[i].name;
+    return "unknown";
+}
