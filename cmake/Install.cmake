@@ -1,7 +1,7 @@
 # Install rules: the header, the library with its SONAME links, the
 # command-line tool, a CMake package (find_package(quendril-imgresize CONFIG)
-# gives the target quendril::imgresize), a pkg-config file, LICENSE and
-# README.md. Three components, one Debian package each
+# gives the target quendril::imgresize), a pkg-config file, LICENSE,
+# README.md and the docs/ pages it links to. Three components, one Debian package each
 # (cmake/Packaging.cmake): runtime (the library), development (header,
 # unversioned link, import libraries, CMake and pkg-config files) and tool.
 include(CMakePackageConfigHelpers)
@@ -32,10 +32,13 @@ endif()
 # The licence goes with every package. Debian wants it as
 # share/doc/<package>/copyright in each package (IMGRESIZE_DEBIAN_LAYOUT, set
 # by the deb preset); a Windows zip has it at the top next to README.md.
+# README.md goes with docs/, whose pages (and their pictures) hold the manual
+# that its links lead to.
 option(IMGRESIZE_DEBIAN_LAYOUT "Install the licence as Debian's per-package copyright files" OFF)
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
           DESTINATION . COMPONENT runtime)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION . COMPONENT runtime)
 elseif(IMGRESIZE_DEBIAN_LAYOUT)
   include(${CMAKE_CURRENT_LIST_DIR}/DebianNames.cmake)
   foreach(component IN ITEMS runtime development tool)
@@ -46,6 +49,8 @@ elseif(IMGRESIZE_DEBIAN_LAYOUT)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT runtime)
 endif()
 
 install(EXPORT quendril-imgresize-targets

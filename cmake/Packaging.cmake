@@ -1,7 +1,7 @@
 # Release packages with CPack, made after a build:
 #   Windows (cpack --preset windows): quendril-imgresize-<version>-win64.zip,
 #     the whole install tree (bin/, lib/, include/, lib/cmake/, README.md,
-#     LICENSE) at the top of the archive;
+#     docs/, LICENSE) at the top of the archive;
 #   Linux (cpack --preset deb): one Debian package per install component:
 #     libquendril-imgresize<SOVERSION> (the shared library),
 #     libquendril-imgresize-dev (header, unversioned link, CMake and
@@ -19,7 +19,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
   set(CPACK_PACKAGE_FILE_NAME "quendril-imgresize-${PROJECT_VERSION}-win64")
-  # bin/, lib/, include/ at the top, as the README describes the archive.
+  # bin/, lib/, include/ at the top, as docs/windows.md describes the archive.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 else()

@@ -1,5 +1,5 @@
-// Calls all eleven functions through the P/Invoke declarations that the
-// README shows (extracted into ImgResize.cs by readme_csharp.cmake).
+// Calls all eleven functions through the P/Invoke declarations that
+// docs/csharp.md shows (extracted into ImgResize.cs by readme_csharp.cmake).
 using System;
 using System.IO;
 

@@ -1,17 +1,17 @@
-# Builds the README's C# declarations with a test program and runs it, so the
-# P/Invoke text that adopters copy is known to work.
-#   cmake -DREADME=<README.md> -DPROGRAM=<Program.cs> -DWORK=<dir> -DMCS=<mcs>
+# Builds the C# declarations of docs/csharp.md with a test program and runs
+# it, so the P/Invoke text that adopters copy is known to work.
+#   cmake -DPAGE=<docs/csharp.md> -DPROGRAM=<Program.cs> -DWORK=<dir> -DMCS=<mcs>
 #         -DMONO=<mono> -DLIBRARY_DIR=<dir of the library> -P readme_csharp.cmake
 cmake_minimum_required(VERSION 3.20)
 
-file(READ "${README}" readme)
-# The csharp block that declares all eleven functions; README.md may hold
+file(READ "${PAGE}" page)
+# The csharp block that declares all eleven functions; the page may hold
 # shorter C# snippets as well.
 set(names imgresize_init imgresize_cleanup imgresize_set_quality imgresize_set_filter
           imgresize_last_error imgresize_exact imgresize_fit imgresize_percent
           imgresize_thumbnail imgresize_batch imgresize_info)
 set(declarations "")
-set(rest "${readme}")
+set(rest "${page}")
 while(TRUE)
   string(FIND "${rest}" "```csharp\n" start)
   if(start LESS 0)
@@ -34,7 +34,7 @@ while(TRUE)
   endif()
 endwhile()
 if(declarations STREQUAL "")
-  message(FATAL_ERROR "README.md has no csharp block declaring all eleven functions")
+  message(FATAL_ERROR "${PAGE} has no csharp block declaring all eleven functions")
 endif()
 
 file(REMOVE_RECURSE "${WORK}")

@@ -11,7 +11,7 @@ import zipfile
 
 import pytest
 
-from conftest import TREE_FAILED, TREE_WRITTEN, header_version, png_size, write_png
+from conftest import REPOSITORY, TREE_FAILED, TREE_WRITTEN, header_version, png_size, write_png
 
 
 def _environment(name):
@@ -36,7 +36,7 @@ EXPECTED_ENTRIES = {
     "lib/pkgconfig/quendril-imgresize.pc",
     "README.md",
     "LICENSE",
-}
+} | {"docs/" + name for name in os.listdir(os.path.join(REPOSITORY, "docs"))}
 
 
 @pytest.fixture(scope="module")
