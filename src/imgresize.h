@@ -163,8 +163,8 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_last_error(void);
  * NUL) is written through its path and never replaced. The new file keeps
  * the replaced file's permission bits (and its owner and group where the
  * process may set them). Nothing is flushed to disk (no fsync); a process
- * killed while writing may leave a ".imgresize-*.tmp" file. The README's
- * "Output files" section lists the exceptions.
+ * killed while writing may leave a ".imgresize-*.tmp" file.
+ * docs/output-files.md lists the exceptions.
  */
 IMGRESIZE_API int IMGRESIZE_CALL imgresize_exact(const char *input_path, const char *output_path,
                                                  int width, int height);

@@ -13,7 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <functional>
+#ifdef _WIN32
+#  include <windows.h>
+#else
+#  include <thread>
+#endif
 #include <vector>
 
 namespace {
@@ -192,6 +197,26 @@ TEST(StbAllocator, BlocksAreZeroedWhenTakenAndWhenGrown)
     free(block);
 }
 
+// Runs `work` on a thread of its own and waits for it (the Windows build's
+// runtime has no std::thread).
+void run_on_another_thread(const std::function<void()> &work)
+{
+#ifdef _WIN32
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void *argument) -> DWORD {
+            (*static_cast<const std::function<void()> *>(argument))();
+            return 0;
+        },
+        const_cast<std::function<void()> *>(&work), 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+#else
+    std::thread(work).join();
+#endif
+}
+
 TEST(StbAllocator, TheZeroingChoiceBelongsToTheThreadThatMadeIt)
 {
     // A thread decoding a PNG turns zeroing off for itself; a block taken
@@ -205,13 +230,12 @@ TEST(StbAllocator, TheZeroingChoiceBelongsToTheThreadThatMadeIt)
     const int before = stb_zero_blocks(0);
     EXPECT_EQ(1, before) << "blocks start zeroed unless a decoder says otherwise";
     std::vector<unsigned char> seen;
-    std::thread other([&] {
+    run_on_another_thread([&] {
         unsigned char *block = static_cast<unsigned char *>(stb_malloc(size));
         if (block != nullptr)
             seen.assign(block, block + size);
         free(block);
     });
-    other.join();
     EXPECT_EQ(0, stb_zero_blocks(before));
     EXPECT_EQ(std::vector<unsigned char>(size, 0), seen);
 }
