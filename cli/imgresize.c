@@ -9,6 +9,7 @@
 #include "batch_files.h"
 #include "options.h"
 #include "progress.h"
+#include "workers.h"
 
 #include "imgresize.h"
 
@@ -22,10 +23,6 @@
 #ifdef _WIN32
 #  include <windows.h>
 #else
-#  include <poll.h>
-#  include <signal.h>
-#  include <sys/types.h>
-#  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
@@ -111,12 +108,6 @@ static int parse_filter(const char *text, int *filter)
     return parse_int(text, filter) && *filter >= 0 && *filter <= 3;
 }
 
-static int failed(void)
-{
-    fprintf(stderr, "imgresize: %s\n", imgresize_last_error());
-    return EXIT_FAILED;
-}
-
 /* A record or count that never reached stdout (a full disk, a closed pipe)
  * is a failure too. */
 static int finish(int status)
@@ -126,6 +117,12 @@ static int finish(int status)
         return status == EXIT_OK ? EXIT_FAILED : status;
     }
     return status;
+}
+
+static int failed(void)
+{
+    fprintf(stderr, "imgresize: %s\n", imgresize_last_error());
+    return EXIT_FAILED;
 }
 
 /* ---- info --------------------------------------------------------------- */
@@ -164,387 +161,30 @@ static int run_info(int count, char **files)
     return status;
 }
 
-/* ---- batch: worker processes -------------------------------------------- */
+/* ---- batch -------------------------------------------------------------- */
 
-/* With -j N above 1, up to N child processes fit files at once, each one
- * file at a time: the library's state belongs to its process, so the calls
- * of one process never overlap. A file that fails is reported with the
- * library's message from the worker.
- *
- * POSIX: N forked children live for the whole batch. Each has the batch's
- * lists from the fork, reads the index of its next file from a command pipe,
- * and answers on a reply pipe; its heap is reused from file to file, as in a
- * batch of one process. A worker that dies (a crash inside a decoder) fails
- * its file, and a new one takes its place.
- *
- * Windows: one process per file, this program's own fit command started with
- * CreateProcess and given the same --quality and --filter; its exit status
- * and stderr are the answer. */
-
-/* The largest -j: Windows waits on at most MAXIMUM_WAIT_OBJECTS processes. */
+static int online_processors(void)
+{
 #ifdef _WIN32
-enum { MAX_JOBS = MAXIMUM_WAIT_OBJECTS };
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return (int)system.dwNumberOfProcessors;
 #else
-enum { MAX_JOBS = 1024 };
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? (int)count : 1;
 #endif
-
-enum { MESSAGE_CAPACITY = 4096 };
-
-struct worker_result {
-    int file;   /* index into the batch */
-    int ok;     /* the file was written */
-    char message[MESSAGE_CAPACITY];
-};
-
-/* The --quality and --filter of this command line, -1 when not given; the
- * Windows workers are given them again. */
-static int quality_option = -1, filter_option = -1;
-
-#ifdef _WIN32
-struct worker {
-    HANDLE process;
-    HANDLE output;
-    int file;
-};
-
-/* One more argument for a command line, quoted as the C runtime reads it
- * back: backslashes are literal except before a quote. */
-static void append_argument(char *line, size_t capacity, const char *argument)
-{
-    size_t at = strlen(line);
-#  define PUT(c) do { if (at + 1 < capacity) line[at++] = (c); } while (0)
-    if (at > 0)
-        PUT(' ');
-    PUT('"');
-    for (const char *c = argument;; ++c) {
-        size_t backslashes = 0;
-        while (*c == '\\') {
-            ++backslashes;
-            ++c;
-        }
-        if (*c == '\0' || *c == '"') {
-            /* Doubled before a quote, ours or one in the argument. */
-            for (size_t i = 0; i < backslashes * 2; ++i)
-                PUT('\\');
-            if (*c == '\0')
-                break;
-            PUT('\\');
-            PUT('"');
-        } else {
-            for (size_t i = 0; i < backslashes; ++i)
-                PUT('\\');
-            PUT(*c);
-        }
-    }
-    PUT('"');
-    line[at] = '\0';
-#  undef PUT
 }
 
-/* Starts a process for `file` when fewer than `jobs` run; 0 when none can
- * be started. */
-static int hand_out(struct worker *workers, int *live, int jobs, int file,
-                    const struct batch_files *batch, int width, int height)
+/* How many files -j lets fit at a time: 0 means one per online processor;
+ * no more than the workers can be waited on. */
+static int jobs_to_run(int jobs)
 {
-    static char program[MAX_PATH];
-    if (*live >= jobs)
-        return 0;
-    if (program[0] == '\0' && GetModuleFileNameA(NULL, program, sizeof program) == 0)
-        return 0;
-    const char *input = batch->inputs.names[file], *output = batch->outputs.names[file];
-    const size_t capacity = strlen(program) + strlen(input) * 2 + strlen(output) * 2 + 128;
-    char *line = (char *)checked_malloc(capacity);
-    char number[16];
-    line[0] = '\0';
-    append_argument(line, capacity, program);
-    if (quality_option >= 0) {
-        snprintf(number, sizeof number, "%d", quality_option);
-        append_argument(line, capacity, "--quality");
-        append_argument(line, capacity, number);
-    }
-    if (filter_option >= 0) {
-        snprintf(number, sizeof number, "%d", filter_option);
-        append_argument(line, capacity, "--filter");
-        append_argument(line, capacity, number);
-    }
-    append_argument(line, capacity, "--");
-    append_argument(line, capacity, "fit");
-    append_argument(line, capacity, input);
-    append_argument(line, capacity, output);
-    snprintf(number, sizeof number, "%d", width);
-    append_argument(line, capacity, number);
-    snprintf(number, sizeof number, "%d", height);
-    append_argument(line, capacity, number);
-
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE read_end, write_end;
-    if (!CreatePipe(&read_end, &write_end, &inherit, MESSAGE_CAPACITY)) {
-        free(line);
-        return 0;
-    }
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = NULL;
-    startup.hStdOutput = write_end;
-    startup.hStdError = write_end;
-    PROCESS_INFORMATION started;
-    const BOOL created = CreateProcessA(program, line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL,
-                                        NULL, &startup, &started);
-    free(line);
-    /* The child has its own copy; the pipe ends when the child does. */
-    CloseHandle(write_end);
-    if (!created) {
-        CloseHandle(read_end);
-        return 0;
-    }
-    CloseHandle(started.hThread);
-    struct worker *worker = &workers[(*live)++];
-    worker->process = started.hProcess;
-    worker->output = read_end;
-    worker->file = file;
-    return 1;
+    if (jobs == 0)
+        jobs = online_processors();
+    if (jobs > MAX_JOBS)
+        jobs = MAX_JOBS;
+    return jobs;
 }
-
-/* Waits for one of the `*live` processes to end; it leaves the array. */
-static void wait_worker(struct worker *workers, int *live, struct worker_result *result)
-{
-    HANDLE processes[MAXIMUM_WAIT_OBJECTS];
-    for (int i = 0; i < *live; ++i)
-        processes[i] = workers[i].process;
-    const DWORD signalled = WaitForMultipleObjects((DWORD)*live, processes, FALSE, INFINITE);
-    int index = 0;
-    if (signalled - WAIT_OBJECT_0 < (DWORD)*live)
-        index = (int)(signalled - WAIT_OBJECT_0);
-    else
-        WaitForSingleObject(processes[0], INFINITE);
-    struct worker *worker = &workers[index];
-    DWORD code = 1;
-    GetExitCodeProcess(worker->process, &code);
-    size_t length = 0;
-    DWORD got;
-    while (length + 1 < sizeof result->message &&
-           ReadFile(worker->output, result->message + length,
-                    (DWORD)(sizeof result->message - 1 - length), &got, NULL) &&
-           got > 0)
-        length += got;
-    result->message[length] = '\0';
-    /* The child wrote in text mode; this program's stderr adds its own \r. */
-    char *to = result->message;
-    for (const char *from = result->message; *from != '\0'; ++from)
-        if (*from != '\r')
-            *to++ = *from;
-    *to = '\0';
-    result->file = worker->file;
-    result->ok = code == 0;
-    if (!result->ok && result->message[0] == '\0')
-        snprintf(result->message, sizeof result->message,
-                 "its worker process ended with status 0x%lx", (unsigned long)code);
-    CloseHandle(worker->process);
-    CloseHandle(worker->output);
-    workers[index] = workers[--*live];
-}
-
-static void stop_workers(struct worker *workers, int live)
-{
-    (void)workers; /* every process has ended with its file */
-    (void)live;
-}
-#else
-struct worker {
-    pid_t pid;
-    int commands; /* write end: the index of the next file */
-    int replies;  /* read end: struct reply, then the message */
-    int file;     /* the file in hand, -1 when idle */
-};
-
-struct reply {
-    int file;
-    int ok;
-    int length; /* of the message that follows */
-};
-
-/* Whole reads and writes on a pipe; 0 at its end or on an error. */
-static int read_fully(int descriptor, void *buffer, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t got = read(descriptor, (char *)buffer + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return 0;
-        done += (size_t)got;
-    }
-    return 1;
-}
-
-static int write_fully(int descriptor, const void *buffer, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = write(descriptor, (const char *)buffer + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return 0;
-        done += (size_t)put;
-    }
-    return 1;
-}
-
-/* The worker's life: fit each file whose index arrives until the parent
- * closes the command pipe. */
-static void serve(int commands, int replies, const struct batch_files *batch, int width,
-                  int height)
-{
-    int file;
-    char message[MESSAGE_CAPACITY];
-    while (read_fully(commands, &file, sizeof file)) {
-        struct reply reply = {file, 0, 0};
-        reply.ok = imgresize_fit(batch->inputs.names[file], batch->outputs.names[file], width,
-                                 height);
-        if (!reply.ok) {
-            reply.length = snprintf(message, sizeof message, "imgresize: %s\n",
-                                    imgresize_last_error());
-            if (reply.length >= (int)sizeof message)
-                reply.length = (int)sizeof message - 1;
-        }
-        if (!write_fully(replies, &reply, sizeof reply) ||
-            !write_fully(replies, message, (size_t)reply.length))
-            break;
-    }
-    _exit(EXIT_OK);
-}
-
-/* A new worker at workers[*live]; 0 when no process can be had. */
-static int start_worker(struct worker *workers, int *live, const struct batch_files *batch,
-                        int width, int height)
-{
-    int commands[2], replies[2];
-    if (pipe(commands) != 0)
-        return 0;
-    if (pipe(replies) != 0) {
-        close(commands[0]);
-        close(commands[1]);
-        return 0;
-    }
-    /* Nothing buffered may be written twice. */
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        /* Only the parent may hold the other workers' pipes, or they would
-         * never see their command pipe end. */
-        for (int i = 0; i < *live; ++i) {
-            close(workers[i].commands);
-            close(workers[i].replies);
-        }
-        close(commands[1]);
-        close(replies[0]);
-        serve(commands[0], replies[1], batch, width, height);
-    }
-    close(commands[0]);
-    close(replies[1]);
-    if (pid < 0) {
-        close(commands[1]);
-        close(replies[0]);
-        return 0;
-    }
-    struct worker *worker = &workers[(*live)++];
-    worker->pid = pid;
-    worker->commands = commands[1];
-    worker->replies = replies[0];
-    worker->file = -1;
-    return 1;
-}
-
-/* Gives `file` to an idle worker, starting one when fewer than `jobs`
- * live; 0 when no worker can take it. */
-static int hand_out(struct worker *workers, int *live, int jobs, int file,
-                    const struct batch_files *batch, int width, int height)
-{
-    struct worker *idle = NULL;
-    for (int i = 0; i < *live && idle == NULL; ++i)
-        if (workers[i].file < 0)
-            idle = &workers[i];
-    if (idle == NULL) {
-        if (*live >= jobs || !start_worker(workers, live, batch, width, height))
-            return 0;
-        idle = &workers[*live - 1];
-    }
-    idle->file = file;
-    /* A worker that has died shows at its reply pipe's end (wait_worker). */
-    (void)write_fully(idle->commands, &file, sizeof file);
-    return 1;
-}
-
-static void end_worker(struct worker *worker, int *status)
-{
-    close(worker->commands);
-    close(worker->replies);
-    while (waitpid(worker->pid, status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-/* Waits for a busy worker's answer. A worker that died fails its file and
- * leaves the array; the others stay, idle, for the next files. */
-static void wait_worker(struct worker *workers, int *live, struct worker_result *result)
-{
-    struct pollfd watched[MAX_JOBS];
-    int index = -1;
-    while (index < 0) {
-        int count = 0;
-        for (int i = 0; i < *live; ++i) {
-            if (workers[i].file >= 0) {
-                watched[count].fd = workers[i].replies;
-                watched[count].events = POLLIN;
-                watched[count].revents = 0;
-                ++count;
-            }
-        }
-        if (poll(watched, (nfds_t)count, -1) < 0 && errno != EINTR)
-            break;
-        for (int i = 0, w = 0; i < *live && index < 0; ++i)
-            if (workers[i].file >= 0 && watched[w++].revents != 0)
-                index = i;
-    }
-    if (index < 0)
-        index = 0; /* poll failed: the first busy worker is read, blocking */
-    while (workers[index].file < 0)
-        ++index;
-    struct worker *worker = &workers[index];
-    struct reply reply;
-    result->file = worker->file;
-    result->message[0] = '\0';
-    if (read_fully(worker->replies, &reply, sizeof reply) && reply.file == worker->file &&
-        reply.length >= 0 && reply.length < (int)sizeof result->message &&
-        read_fully(worker->replies, result->message, (size_t)reply.length)) {
-        result->message[reply.length] = '\0';
-        result->ok = reply.ok;
-        worker->file = -1;
-        return;
-    }
-    int status = 0;
-    end_worker(worker, &status);
-    result->ok = 0;
-    if (WIFSIGNALED(status))
-        snprintf(result->message, sizeof result->message,
-                 "its worker process ended by signal %d", WTERMSIG(status));
-    else
-        snprintf(result->message, sizeof result->message,
-                 "its worker process ended with status %d", WEXITSTATUS(status));
-    workers[index] = workers[--*live];
-}
-
-/* Closes every command pipe, so the workers leave, and waits for them. */
-static void stop_workers(struct worker *workers, int live)
-{
-    int status;
-    for (int i = 0; i < live; ++i)
-        end_worker(&workers[i], &status);
-}
-#endif
 
 /* A worker that ended without the library's message (a crash) leaves the
  * file named with what is known. */
@@ -563,26 +203,11 @@ static void report_worker_result(struct progress *progress, const struct worker_
     }
 }
 
-/* ---- batch -------------------------------------------------------------- */
-
-static int online_processors(void)
-{
-#ifdef _WIN32
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    return (int)system.dwNumberOfProcessors;
-#else
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? (int)count : 1;
-#endif
-}
-
-
 /* Fits every file of `batch`, in this process (jobs 1) or in up to `jobs`
  * worker processes; every failure's message goes to stderr as it happens.
  * Returns the number of files written. */
 static int fit_files(struct batch_files *batch, const char *output_dir, int width, int height,
-                     int jobs)
+                     int jobs, const struct options *options)
 {
     make_output_directories(batch, output_dir);
 
@@ -609,17 +234,12 @@ static int fit_files(struct batch_files *batch, const char *output_dir, int widt
         return written;
     }
 
-    struct worker *workers = (struct worker *)checked_malloc((size_t)jobs * sizeof *workers);
+    struct worker_pool *pool = create_worker_pool(jobs, batch, width, height, options);
     struct worker_result *result = (struct worker_result *)checked_malloc(sizeof *result);
-#ifndef _WIN32
-    /* A worker that died must not take this process with it at the next
-     * write to its command pipe. */
-    void (*old_sigpipe)(int) = signal(SIGPIPE, SIG_IGN);
-#endif
-    int live = 0, busy = 0, next = 0;
+    int busy = 0, next = 0;
     while (next < total || busy > 0) {
         while (next < total && busy < jobs) {
-            if (hand_out(workers, &live, jobs, next, batch, width, height)) {
+            if (hand_out(pool, next)) {
                 ++busy;
             } else if (busy == 0) {
                 /* No process to be had: this one does the file itself. */
@@ -634,18 +254,14 @@ static int fit_files(struct batch_files *batch, const char *output_dir, int widt
             ++next;
         }
         if (busy > 0) {
-            wait_worker(workers, &live, result);
+            wait_worker(pool, result);
             --busy;
             written += result->ok;
             report_worker_result(&progress, result, inputs[result->file]);
         }
     }
-    stop_workers(workers, live);
-#ifndef _WIN32
-    signal(SIGPIPE, old_sigpipe);
-#endif
+    stop_workers(pool);
     free(result);
-    free(workers);
     clear_progress(&progress);
     return written;
 }
@@ -659,13 +275,14 @@ static int fit_files(struct batch_files *batch, const char *output_dir, int widt
  * library's buffers, the tool makes the library's own call instead, so the
  * messages are the library's. */
 static int run_batch(const char *input_dir, const char *output_dir, int width, int height,
-                     int jobs, int recursive)
+                     const struct options *options)
 {
+    const int jobs = jobs_to_run(options->jobs);
     struct batch_files batch;
     memset(&batch, 0, sizeof batch);
     int own_list = 0;
     if (width > 0 && height > 0) {
-        if (recursive)
+        if (options->recursive)
             own_list = collect_tree(input_dir, output_dir, &batch);
         else
             own_list = collect_level(input_dir, output_dir, &batch) == 1 &&
@@ -674,7 +291,7 @@ static int run_batch(const char *input_dir, const char *output_dir, int width, i
 
     int written;
     if (own_list) {
-        written = fit_files(&batch, output_dir, width, height, jobs);
+        written = fit_files(&batch, output_dir, width, height, jobs, options);
     } else {
         written = imgresize_batch(input_dir, output_dir, width, height);
         if (written < 0) {
@@ -702,6 +319,30 @@ static int run_batch(const char *input_dir, const char *output_dir, int width, i
 
 /* ---- command line ------------------------------------------------------- */
 
+static int run_command(const char *name, char **args, int arg_count, const int numbers[2],
+                       const struct options *options)
+{
+    if (options->quality >= 0)
+        imgresize_set_quality(options->quality);
+    if (options->filter >= 0)
+        imgresize_set_filter(options->filter);
+
+    int status;
+    if (strcmp(name, "exact") == 0)
+        status = imgresize_exact(args[0], args[1], numbers[0], numbers[1]) ? EXIT_OK : failed();
+    else if (strcmp(name, "fit") == 0)
+        status = imgresize_fit(args[0], args[1], numbers[0], numbers[1]) ? EXIT_OK : failed();
+    else if (strcmp(name, "percent") == 0)
+        status = imgresize_percent(args[0], args[1], numbers[0]) ? EXIT_OK : failed();
+    else if (strcmp(name, "thumbnail") == 0)
+        status = imgresize_thumbnail(args[0], args[1], numbers[0]) ? EXIT_OK : failed();
+    else if (strcmp(name, "batch") == 0)
+        status = run_batch(args[0], args[1], numbers[0], numbers[1], options);
+    else
+        status = run_info(arg_count, args);
+    return status;
+}
+
 struct command {
     const char *name;
     const char *operands; /* for the usage message */
@@ -720,9 +361,8 @@ static int run_command_line(int argc, char **argv, char **operands)
 {
     /* Options may stand anywhere; everything else is the command and its
      * operands, in order. */
-    int count = 0;
-    int quality = -1, filter = -1, options_done = 0;
-    int jobs = 0, recursive = 0; /* jobs 0: one per online processor */
+    int count = 0, options_done = 0;
+    struct options options = {-1, -1, 0, 0};
     const char *batch_option = NULL; /* the first -j or -r, for a misplaced one */
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -740,7 +380,7 @@ static int run_command_line(int argc, char **argv, char **operands)
             printf("imgresize %s\n", IMGRESIZE_VERSION_STRING);
             return finish(EXIT_OK);
         } else if (strcmp(arg, "-r") == 0 || strcmp(arg, "--recursive") == 0) {
-            recursive = 1;
+            options.recursive = 1;
             batch_option = batch_option ? batch_option : arg;
         } else if (strncmp(arg, "-j", 2) == 0 || strncmp(arg, "--jobs", 6) == 0) {
             const size_t name_length = arg[1] == 'j' ? 2 : 6;
@@ -753,7 +393,7 @@ static int run_command_line(int argc, char **argv, char **operands)
                 return usage_error("%s needs a value", arg);
             else
                 value = arg + name_length + (arg[name_length] == '=');
-            if (!parse_int(value, &jobs) || jobs < 1)
+            if (!parse_int(value, &options.jobs) || options.jobs < 1)
                 return usage_error("-j takes a positive integer, not '%s'", value);
             batch_option = batch_option ? batch_option : arg;
         } else if (strncmp(arg, "--quality", 9) == 0 || strncmp(arg, "--filter", 8) == 0) {
@@ -769,9 +409,10 @@ static int run_command_line(int argc, char **argv, char **operands)
             else
                 return usage_error("unknown option '%s'", arg);
             if (is_quality) {
-                if (!parse_int(value, &quality) || quality < 1 || quality > 100)
+                if (!parse_int(value, &options.quality) || options.quality < 1 ||
+                    options.quality > 100)
                     return usage_error("--quality takes an integer from 1 to 100, not '%s'", value);
-            } else if (!parse_filter(value, &filter)) {
+            } else if (!parse_filter(value, &options.filter)) {
                 return usage_error(
                     "--filter takes point, bilinear, bicubic, lanczos3 or 0 to 3, not '%s'", value);
             }
@@ -810,33 +451,7 @@ static int run_command_line(int argc, char **argv, char **operands)
 
     if (batch_option != NULL && strcmp(command->name, "batch") != 0)
         return usage_error("%s applies to batch only", batch_option);
-    if (jobs == 0)
-        jobs = online_processors();
-    if (jobs > MAX_JOBS)
-        jobs = MAX_JOBS;
-
-    if (quality >= 0)
-        imgresize_set_quality(quality);
-    if (filter >= 0)
-        imgresize_set_filter(filter);
-    quality_option = quality;
-    filter_option = filter;
-
-    int status;
-    const char *name = command->name;
-    if (strcmp(name, "exact") == 0)
-        status = imgresize_exact(args[0], args[1], numbers[0], numbers[1]) ? EXIT_OK : failed();
-    else if (strcmp(name, "fit") == 0)
-        status = imgresize_fit(args[0], args[1], numbers[0], numbers[1]) ? EXIT_OK : failed();
-    else if (strcmp(name, "percent") == 0)
-        status = imgresize_percent(args[0], args[1], numbers[0]) ? EXIT_OK : failed();
-    else if (strcmp(name, "thumbnail") == 0)
-        status = imgresize_thumbnail(args[0], args[1], numbers[0]) ? EXIT_OK : failed();
-    else if (strcmp(name, "batch") == 0)
-        status = run_batch(args[0], args[1], numbers[0], numbers[1], jobs, recursive);
-    else
-        status = run_info(arg_count, args);
-    return finish(status);
+    return finish(run_command(command->name, args, arg_count, numbers, &options));
 }
 
 int main(int argc, char **argv)
@@ -849,4 +464,3 @@ int main(int argc, char **argv)
     free(operands);
     return status;
 }
-
