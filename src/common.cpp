@@ -1,5 +1,4 @@
-/* Helpers every unit shares: failure messages, extension comparison and
- * the byte-order readers of file headers. */
+/* Helpers every unit shares: failure messages and extension comparison. */
 #include "common.h"
 
 #include <cctype>
@@ -27,30 +26,4 @@ int iequals(const char *a, const char *b)
         if (*a == '\0')
             return 1;
     }
-}
-
-int is_null_or_empty(const char *text)
-{
-    return text == NULL || text[0] == '\0';
-}
-
-unsigned read_be16(const unsigned char *bytes)
-{
-    return (unsigned)bytes[0] << 8 | bytes[1];
-}
-
-unsigned long read_be32(const unsigned char *bytes)
-{
-    return (unsigned long)bytes[0] << 24 | (unsigned long)bytes[1] << 16 |
-           (unsigned long)bytes[2] << 8 | bytes[3];
-}
-
-unsigned read_le16(const unsigned char *bytes)
-{
-    return (unsigned)bytes[1] << 8 | bytes[0];
-}
-
-unsigned long read_le32(const unsigned char *bytes)
-{
-    return (unsigned long)read_le16(bytes + 2) << 16 | read_le16(bytes);
 }

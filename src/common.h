@@ -2,7 +2,7 @@
  * What every unit of the library includes first: the public header with
  * its export macros switched to exporting, and the few helpers that every
  * step of the pipeline shares (failure messages, extension comparison,
- * big-endian readers).
+ * byte-order readers).
  *
  * Units below the exported interface own no process-wide state: each step
  * takes what it needs per call (the request's settings, an error buffer of
@@ -56,11 +56,32 @@ void clear_error(struct error_text *error);
 /* Case-insensitive equality of two whole texts (extensions). */
 int iequals(const char *a, const char *b);
 
-int is_null_or_empty(const char *text);
+static inline int is_null_or_empty(const char *text)
+{
+    return text == NULL || text[0] == '\0';
+}
 
-unsigned read_be16(const unsigned char *bytes);
-unsigned long read_be32(const unsigned char *bytes);
-unsigned read_le16(const unsigned char *bytes);
-unsigned long read_le32(const unsigned char *bytes);
+/* Byte-order readers of file headers; inline, as the metadata and header
+ * walkers call them for every segment and chunk. */
+static inline unsigned read_be16(const unsigned char *bytes)
+{
+    return (unsigned)bytes[0] << 8 | bytes[1];
+}
+
+static inline unsigned long read_be32(const unsigned char *bytes)
+{
+    return (unsigned long)bytes[0] << 24 | (unsigned long)bytes[1] << 16 |
+           (unsigned long)bytes[2] << 8 | bytes[3];
+}
+
+static inline unsigned read_le16(const unsigned char *bytes)
+{
+    return (unsigned)bytes[1] << 8 | bytes[0];
+}
+
+static inline unsigned long read_le32(const unsigned char *bytes)
+{
+    return (unsigned long)read_le16(bytes + 2) << 16 | read_le16(bytes);
+}
 
 #endif /* IMGRESIZE_COMMON_H */

@@ -5,6 +5,7 @@
 
 #include "metadata.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,9 +103,16 @@ static long long open_file_size(FILE *file)
     return (long long)status.st_size;
 }
 
+/* Empties a source, all but the bytes of its head: they are read before
+ * they are used, and 4 KiB cleared twice a file showed in `info`. */
+static void clear_source(struct source *source)
+{
+    memset(source, 0, offsetof(struct source, head));
+}
+
 int open_source(const char *path, struct source *source, const char **reason)
 {
-    memset(source, 0, sizeof *source);
+    clear_source(source);
     source->orientation = 1;
     source->file = fopen(path, "rb");
     if (source->file == NULL) {
@@ -144,7 +152,7 @@ void close_source(struct source *source)
 {
     close_source_file(source);
     free(source->icc_profile);
-    memset(source, 0, sizeof *source);
+    clear_source(source);
 }
 
 const char *detect_format(const unsigned char *header, size_t count, const char *path)

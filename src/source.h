@@ -37,7 +37,7 @@ struct source {
     /* The first bytes of the file, read once by open_source: the metadata
      * readers and header checks read small pieces at scattered offsets,
      * nearly all of them here, and each seek of the stream costs a system
-     * call. */
+     * call. Kept last: it is never cleared (only head_size says what holds). */
     size_t head_size;
     unsigned char head[SOURCE_HEAD_CAPACITY];
 };
