@@ -90,6 +90,11 @@ void *stb_realloc(void *block, size_t old_size, size_t new_size)
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+/* Operations run at once on many threads, each reading the failure reason
+ * its own decoder left: stb_image must keep it per thread. */
+#ifndef STBI_THREAD_LOCAL
+#  error "stb_image keeps its failure reason per process here; the reentrant family needs it per thread"
+#endif
 
 #ifdef IMGRESIZE_PNG_ZLIB
 #  include <zlib.h>
