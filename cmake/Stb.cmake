@@ -64,6 +64,7 @@ set(STB_PATCHES
     stb_image-png-chunk-reason-per-thread
     stb_image-png-chunk-length
     stb_image-skip-past-the-end
+    stb_image-short-read-from-memory
     stb_image_resize2-scatter-pivot-rows
     stb_image_resize2-scatter-row-width
     stb_image-jpeg-scaled-api

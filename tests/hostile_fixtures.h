@@ -537,6 +537,11 @@ inline std::vector<HostileFixture> hostile_fixtures()
         {"pic_broken_packet_header", ".pic", hostile::pic(2, 2, {1, 8})},
         {"tga_truncated_raw", ".tga",
          hostile::tga_raw24(3, 3, {30, 20, 10, 60, 50, 40, 90, 80, 70}, Bytes(18, 'i'))},
+        // Found by fuzzing from memory: an ID field long enough for the file
+        // to pass the decode bound, and four of nine pixels; the rows the
+        // file lacks came out differently from a file and from memory.
+        {"tga_truncated_after_long_id", ".tga",
+         hostile::tga_raw24(3, 3, {30, 20, 10, 60, 50, 40, 90, 80, 70, 1, 2, 3}, Bytes(40, 'i'))},
         {"hdr_truncated_flat", ".hdr", hostile::hdr_flat(8, 2, six_and_a_bit)},
         {"bmp_short_palette", ".bmp",
          hostile::bmp(4, 1, 8, {10, 20, 30, 40, 50, 60}, {{0, 1, 2, 255}})},
