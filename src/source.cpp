@@ -17,12 +17,12 @@ int read_at(const struct source *source, long long offset, void *buffer, size_t 
 {
     if (offset < 0)
         return 0;
-    if (source->input.file == NULL) { /* memory */
-        if ((unsigned long long)offset > source->input.size ||
-            count > source->input.size - (size_t)offset)
-            return 0;
-        memcpy(buffer, source->input.data + offset, count);
-        return 1;
+    if (source->input.file == NULL) { /* memory: what there is, as fread gives it */
+        if ((unsigned long long)offset >= source->input.size)
+            return count == 0;
+        const size_t available = source->input.size - (size_t)offset;
+        memcpy(buffer, source->input.data + offset, count < available ? count : available);
+        return count <= available;
     }
     if ((unsigned long long)offset <= source->head_size &&
         count <= source->head_size - (size_t)offset) {

@@ -70,8 +70,9 @@ void close_source_file(struct source *source);
 /* Closes the file and releases what open_source kept. */
 void close_source(struct source *source);
 
-/* Reads `count` bytes at `offset` of the source; 1 only when all of them
- * were there. */
+/* Reads `count` bytes at `offset` of the source into `buffer`: as many as
+ * there are, as fread() gives them (the header checks read the rest as 0).
+ * Returns 1 only when all of them were there. */
 int read_at(const struct source *source, long long offset, void *buffer, size_t count);
 
 /* Reads `count` bytes at `offset` into a new block (release with free). */

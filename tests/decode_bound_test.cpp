@@ -301,6 +301,7 @@ TEST_F(DecodeBound, BombsAreRefusedWhileTheirHeadersAreStillReported)
         {"png_bomb", "26754x26754"},    {"pnm_bomb", "26754x26754"},
         {"psd_bomb", "23170x23170"},    {"psd_rle_bomb", "23170x23170"},
         {"tga_bomb", "26754x26754"},    {"tga_rle_bomb", "26754x26754"},
+        {"tga_short_header_bomb", "33384x6248"},
     };
     const std::string out = path("out.png");
     for (const auto &c : cases) {

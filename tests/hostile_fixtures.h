@@ -580,6 +580,15 @@ inline std::vector<HostileFixture> hostile_fixtures()
         {"psd_rle_bomb", ".psd", hostile::psd(23170, 23170, 3, 1, {})},
         {"tga_bomb", ".tga", hostile::tga_raw24(26754, 26754, {})},
         {"tga_rle_bomb", ".tga", hostile::tga(26754, 26754, 10, 24, {}, {0xFF, 1, 2, 3})},
+        // Found by fuzzing from memory: a header one byte short of its 18
+        // (its last field, the descriptor, missing); the bound must read
+        // what there is, as from a file, and not give up on the claim.
+        {"tga_short_header_bomb", ".tga", [] {
+             Bytes bytes = hostile::tga_raw24(33384, 6248, {});
+             bytes[16] = 32;
+             bytes.resize(17);
+             return bytes;
+         }()},
     };
 }
 
