@@ -17,12 +17,10 @@ Without --scheduler the work runs on a local cluster of N worker processes
 to import quendril_imgresize (pip install it on each machine) and must see
 INDIR and OUTDIR under the same paths (a shared file system).
 
-The library's state belongs to its process and its calls must not overlap.
-Each task is one library call for one file, and the local cluster gives
-each worker process one thread, so a process makes one call at a time.
-Start the workers of your own cluster the same way
-(`dask worker ADDRESS --nthreads 1 --nworkers N`); with more threads the
-module's lock still keeps the calls of one process apart.
+Each task is one library call for one file, with its quality and filter
+passed to that call. The local cluster gives each worker process one thread;
+workers of your own cluster may run several (`dask worker ADDRESS --nthreads
+T`): the module's calls carry their own settings and run side by side.
 
 Needs Dask's distributed scheduler (Debian: python3-distributed).
 """
@@ -56,10 +54,9 @@ def fit_one(input_path, output_path, width, height, quality, filter_name):
     import quendril_imgresize as imgresize
 
     os.makedirs(os.path.dirname(output_path) or ".", exist_ok=True)
-    imgresize.set_quality(quality)
-    imgresize.set_filter(filter_name)
     try:
-        imgresize.fit(input_path, output_path, width, height)
+        imgresize.fit(input_path, output_path, width, height, quality=quality,
+                      filter=filter_name)
     except imgresize.ImgResizeError as error:
         return str(error)
     return None
@@ -85,6 +82,8 @@ def parse_arguments(argv):
         parser.error("INDIR is not a directory: %s" % arguments.input_dir)
     if arguments.workers < 1:
         parser.error("--workers must be at least 1")
+    if not 1 <= arguments.quality <= 100:
+        parser.error("--quality must be 1 to 100, not %d" % arguments.quality)
     return arguments
 
 

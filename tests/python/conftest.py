@@ -38,6 +38,17 @@ def cli_path():
     return _required_environment("IMGRESIZE_CLI")
 
 
+@pytest.fixture
+def fresh_library(library_path):
+    """The module on the library under test, with its defaults restored
+    before and after the test."""
+    import quendril_imgresize
+    quendril_imgresize.load(library_path)
+    quendril_imgresize.init()
+    yield
+    quendril_imgresize.init()
+
+
 def pattern_pixels(width, height):
     """An RGB pattern with detail in both directions, so every filter gives
     a different result."""
@@ -59,18 +70,46 @@ def write_ppm(path, width, height):
     return path
 
 
-def write_png(path, width, height):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+def _png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
-    raw = b"".join(b"\x00" + row for row in pattern_pixels(width, height))
+
+# PNG colour types by channel count: grey, grey and alpha, RGB, RGBA.
+_PNG_COLOUR_TYPES = {1: 0, 2: 4, 3: 2, 4: 6}
+
+
+def png_bytes(width, height, channels=3):
+    """A PNG of pattern_pixels with 1 to 4 channels (grey is the pattern's
+    red, alpha a ramp along each row)."""
+    rows = []
+    for row in pattern_pixels(width, height):
+        pixels = [row[i:i + 3] for i in range(0, len(row), 3)]
+        alpha = [bytes(((x * 255) // max(width - 1, 1),)) for x in range(width)]
+        if channels == 1:
+            pixels = [pixel[:1] for pixel in pixels]
+        elif channels == 2:
+            pixels = [pixel[:1] + a for pixel, a in zip(pixels, alpha)]
+        elif channels == 4:
+            pixels = [pixel + a for pixel, a in zip(pixels, alpha)]
+        rows.append(b"\x00" + b"".join(pixels))
+    header = struct.pack(">IIBBBBB", width, height, 8, _PNG_COLOUR_TYPES[channels], 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header)
+            + _png_chunk(b"IDAT", zlib.compress(b"".join(rows))) + _png_chunk(b"IEND", b""))
+
+
+def write_png(path, width, height):
     with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n")
-        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        file.write(chunk(b"IDAT", zlib.compress(raw)))
-        file.write(chunk(b"IEND", b""))
+        file.write(png_bytes(width, height))
     return path
+
+
+def png_bomb(side=26754):
+    """A grey PNG whose header claims side x side pixels, with an empty
+    deflate stream: far more pixels than its bytes can hold."""
+    header = struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header)
+            + _png_chunk(b"IDAT", zlib.compress(b"")) + _png_chunk(b"IEND", b""))
 
 
 def write_corrupt(path):

@@ -13,12 +13,7 @@ from conftest import png_size, write_corrupt, write_png, write_ppm
 import quendril_imgresize as imgresize
 
 
-@pytest.fixture(autouse=True)
-def fresh_library(library_path):
-    imgresize.load(library_path)
-    imgresize.init()
-    yield
-    imgresize.init()
+pytestmark = pytest.mark.usefixtures("fresh_library")
 
 
 @pytest.fixture
@@ -130,7 +125,7 @@ def test_paths_may_be_pathlike_bytes_or_non_ascii(tmp_path, source):
 def test_info_returns_the_record_as_a_dict(tmp_path):
     path = write_png(str(tmp_path / "photo.jpg"), 12, 5)
     assert imgresize.info(path) == {"width": 12, "height": 5, "format": "png",
-                                    "file_size": os.path.getsize(path)}
+                                    "file_size": os.path.getsize(path), "channels": 3}
 
 
 def _failure(call):

@@ -112,11 +112,16 @@ def test_type_checkers_see_the_annotations(installed):
                     "import quendril_imgresize as m\n"
                     "m.fit(pathlib.Path('a.png'), b'b.png', 10, 10)\n"
                     "written: int = m.batch('in', 'out', 5, 5)\n"
-                    "width: int = m.info('a.png')['width']\n")
+                    "width: int = m.info('a.png')['width']\n"
+                    "thumb: bytes = m.fit_bytes(bytearray(b''), 9, 9, 'jpeg', quality=80,"
+                    " filter='point')\n"
+                    "height: int = m.info_bytes(memoryview(thumb)[1:])['height']\n")
     bad = elsewhere / "bad.py"
     bad.write_text("import quendril_imgresize as m\n"
                    "m.fit('a.png', 'b.png', '10', 10)\n"
-                   "name: str = m.batch('in', 'out', 5, 5)\n")
+                   "name: str = m.batch('in', 'out', 5, 5)\n"
+                   "m.fit_bytes('a.png', 10, 10)\n"
+                   "m.thumbnail_bytes(b'', 10, quality='80')\n")
     check = [str(python), "-m", "mypy", "--strict", "--no-incremental",
              "--cache-dir", os.devnull]
     done = subprocess.run(check + [str(good)], cwd=str(elsewhere), capture_output=True,
@@ -127,3 +132,5 @@ def test_type_checkers_see_the_annotations(installed):
     assert done.returncode == 1
     assert 'bad.py:2: error: Argument 3 to "fit" has incompatible type "str"' in done.stdout
     assert 'bad.py:3: error: Incompatible types in assignment' in done.stdout
+    assert 'bad.py:4: error: Argument 1 to "fit_bytes" has incompatible type "str"' in done.stdout
+    assert 'bad.py:5: error: Argument "quality" to "thumbnail_bytes" has incompatible type' in done.stdout
