@@ -126,8 +126,8 @@ static void inspect_source(struct source *source)
      * blocks need not start zeroed (stb.cpp). */
     const int zeroed = stb_zero_blocks(0);
     source->format = stb_detect_decoder(&source->input);
-    if (!stb_query_header(&source->input, &source->stored_width, &source->stored_height,
-                          &source->stored_channels)) {
+    if (!stb_query_header(&source->input, source->format, &source->stored_width,
+                          &source->stored_height, &source->stored_channels)) {
         source->stored_width = 0;
         source->stored_height = 0;
         source->stored_channels = 0;

@@ -170,13 +170,32 @@ enum source_format stb_detect_decoder(const struct stb_input *input)
     return format;
 }
 
-int stb_query_header(const struct stb_input *input, int *width, int *height, int *channels)
+int stb_query_header(const struct stb_input *input, enum source_format format, int *width,
+                     int *height, int *channels)
 {
-    if (input->file != NULL) {
-        rewind(input->file);
-        return stbi_info_from_file(input->file, width, height, channels);
+    /* Only the header reader of the decoder that will run. stbi_info tries
+     * one reader after another, and between them rewinds a file only to the
+     * start of the 128 bytes it last buffered: after a reader that went
+     * further (a JPEG header) the next ones read the middle of the file, and
+     * could take it for an image of their own. */
+    stbi__context context;
+    start_input_from_start(&context, input);
+    int known = 0;
+    switch (format) {
+    case SOURCE_PNG: known = stbi__png_info(&context, width, height, channels); break;
+    case SOURCE_BMP: known = stbi__bmp_info(&context, width, height, channels); break;
+    case SOURCE_GIF: known = stbi__gif_info(&context, width, height, channels); break;
+    case SOURCE_PSD: known = stbi__psd_info(&context, width, height, channels); break;
+    case SOURCE_PIC: known = stbi__pic_info(&context, width, height, channels); break;
+    case SOURCE_JPEG: known = stbi__jpeg_info(&context, width, height, channels); break;
+    case SOURCE_PNM: known = stbi__pnm_info(&context, width, height, channels); break;
+    case SOURCE_HDR: known = stbi__hdr_info(&context, width, height, channels); break;
+    case SOURCE_TGA: known = stbi__tga_info(&context, width, height, channels); break;
+    case SOURCE_UNKNOWN: break; /* no decoder reads it */
     }
-    return stbi_info_from_memory(input->data, (int)input->size, width, height, channels);
+    if (input->file != NULL)
+        rewind(input->file);
+    return known;
 }
 
 unsigned char *stb_decode(const struct stb_input *input, int *width, int *height, int *channels,

@@ -62,10 +62,12 @@ struct stb_input {
  * the file where stb's tests leave it (rewind it before reading on). */
 enum source_format stb_detect_decoder(const struct stb_input *input);
 
-/* stb_image's header query (stbi_info) from the start of the input: the size
- * as stored and the channel count. Leaves a file at its start. Returns 0
- * when the query fails. */
-int stb_query_header(const struct stb_input *input, int *width, int *height, int *channels);
+/* stb_image's header query from the start of the input, by the header reader
+ * of `format`'s decoder: the size as stored and the channel count. Leaves a
+ * file at its start. Returns 0 when the query fails (always for
+ * SOURCE_UNKNOWN). */
+int stb_query_header(const struct stb_input *input, enum source_format format, int *width,
+                     int *height, int *channels);
 
 /* Decodes the input from its start in its own channel count, a JPEG at
  * 1/scale (1, 2, 4 or 8; stbi_load_from_file_scaled). Returns the pixels

@@ -506,6 +506,31 @@ inline Bytes psd_section_claiming_2_gib()
     return bytes;
 }
 
+// A JPEG whose header breaks (an unknown marker) after a comment long
+// enough to take the reader past its first 128 bytes of a file, with a 2x2
+// BMP header standing between the comment and the bad marker: a header
+// query that tried one format's reader after another read the BMP out of
+// the middle of the file.
+inline Bytes jpeg_broken_header_over_a_bmp()
+{
+    Bytes bytes = {0xFF, 0xD8, 0xFF, 0xFE};
+    put16be(bytes, 240); // a comment of 238 bytes
+    bytes.resize(bytes.size() + 238, 'c');
+    Bytes bmp = {'B', 'M'};
+    put32le(bmp, 70);
+    put32le(bmp, 0);
+    put32le(bmp, 54);
+    put32le(bmp, 40);
+    put32le(bmp, 2);
+    put32le(bmp, 2);
+    put16le(bmp, 1);
+    put16le(bmp, 24);
+    bmp.resize(54, 0);
+    append(bytes, bmp);
+    append(bytes, {0xFF, 0xCE, 0x00, 0x04, 1, 2});
+    return bytes;
+}
+
 } // namespace hostile
 
 inline std::vector<HostileFixture> hostile_fixtures()
@@ -553,6 +578,7 @@ inline std::vector<HostileFixture> hostile_fixtures()
                        {3, 2, 1, 6, 5, 4, 9, 8, 7}})},
         {"png_idat_claims_a_gigabyte", ".png", png_idat_claim},
         {"png_chunk_claims_2_gib", ".png", hostile::png_chunk_claiming_2_gib()},
+        {"jpeg_broken_header_over_a_bmp", ".jpg", hostile::jpeg_broken_header_over_a_bmp()},
         {"psd_section_claims_2_gib", ".psd", hostile::psd_section_claiming_2_gib()},
         // Headers claiming far more pixels than their bytes can hold.
         {"bmp_bomb", ".bmp", hostile::bmp(26754, 26754, 24, {}, {})},

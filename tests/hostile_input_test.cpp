@@ -188,6 +188,21 @@ TEST_F(HostileInput, AClaimOfTwoGigabytesEndsTheDataThere)
               image.pixels); // RGB and opaque, as stb_image reads a PSD
 }
 
+// The size of an image comes from the reader of the decoder that will read
+// it, never from another format's reader that found a header somewhere in a
+// file: a JPEG whose header breaks has no size, even with a BMP header in
+// its middle.
+TEST_F(HostileInput, ABrokenHeaderHasNoSizeFromAnotherFormat)
+{
+    const std::string file = write_fixture("jpeg_broken_header_over_a_bmp");
+    EXPECT_STREQ("", imgresize_info(file.c_str()));
+    EXPECT_EQ("Failed to read image info for '" + file + "': unknown marker",
+              std::string(imgresize_last_error()));
+    EXPECT_EQ(0, imgresize_fit(file.c_str(), path("out.png").c_str(), 10, 10));
+    EXPECT_EQ("Failed to inspect or load image '" + file + "': unknown marker",
+              std::string(imgresize_last_error()));
+}
+
 TEST_F(HostileInput, ATopDownBmpHasItsPositiveHeightEverywhere)
 {
     // The header stores height -2; only the decode says 2.
