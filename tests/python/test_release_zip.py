@@ -102,10 +102,12 @@ def test_unpacked_tool_fits_a_tree_in_worker_processes(unpacked, photo_tree):
         assert png_size(unpacked / "tree-out" / name) == size, name
 
 
-def test_msvc_import_library_names_the_eleven_functions(unpacked):
+def test_msvc_import_library_names_every_exported_function(unpacked):
     with open(_environment("IMGRESIZE_EXPORTS")) as listing:
         expected = sorted(line.strip() for line in listing if line.strip())
-    assert len(expected) == 11
+    # The eleven and the reentrant family.
+    assert len(expected) == 23
+    assert {"imgresize_exact", "imgresize_info", "imgresize_resize_memory"} <= set(expected)
     library = unpacked / "lib" / "quendril-imgresize.lib"
     done = subprocess.run([_environment("IMGRESIZE_NM"), str(library)], capture_output=True,
                           text=True)
