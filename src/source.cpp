@@ -119,7 +119,7 @@ static void clear_source(struct source *source)
 }
 
 /* What every input gets before decoding: its decoder, the size its header
- * claims, and (a file, from its start) its head. */
+ * claims, its metadata. */
 static void inspect_source(struct source *source)
 {
     /* The format tests and the header query pass on no pixels: their
@@ -133,10 +133,6 @@ static void inspect_source(struct source *source)
         source->stored_channels = 0;
     }
     stb_zero_blocks(zeroed);
-    /* The header query leaves the stream where it found it, at the start. */
-    if (source->input.file != NULL)
-        source->head_size =
-            fread(source->head, 1, sizeof source->head, source->input.file);
     read_metadata(source);
 }
 
@@ -154,12 +150,29 @@ int open_source(const struct image_input *input, struct source *source, const ch
         source->input.size = input->size;
         source->file_size = (long long)input->size;
     } else {
-        source->input.file = open_path(input->path, input->encoding, "rb");
-        if (source->input.file == NULL) {
+        FILE *file = open_path(input->path, input->encoding, "rb");
+        if (file == NULL) {
             *reason = "can't fopen";
             return 0;
         }
-        source->file_size = open_file_size(source->input.file);
+        source->input.file = file;
+        source->file_size = open_file_size(file);
+        source->head_size = fread(source->head, 1, sizeof source->head, file);
+        if (source->head_size < sizeof source->head && !ferror(file)) {
+            /* The whole file is in the head: it is read from there, as an
+             * image in memory. stb_image's file reader, at the end of a file,
+             * puts the 0 it reads from then on over the first byte it holds,
+             * and a format test that read past the end of a file of a few
+             * bytes left the next test a changed first byte: the same bytes
+             * were then told apart differently from memory. */
+            fclose(file);
+            source->input.file = NULL;
+            source->input.data = source->head;
+            source->input.size = source->head_size;
+            source->file_size = (long long)source->head_size;
+        } else {
+            rewind(file);
+        }
     }
     inspect_source(source);
     return 1;

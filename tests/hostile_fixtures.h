@@ -579,6 +579,9 @@ inline std::vector<HostileFixture> hostile_fixtures()
         {"png_idat_claims_a_gigabyte", ".png", png_idat_claim},
         {"png_chunk_claims_2_gib", ".png", hostile::png_chunk_claiming_2_gib()},
         {"jpeg_broken_header_over_a_bmp", ".jpg", hostile::jpeg_broken_header_over_a_bmp()},
+        // Found by fuzzing from memory: three bytes, which a format test read
+        // past the end of; from a file, the next tests saw a 0 for the 'P'.
+        {"pnm_three_bytes", ".ppm", Bytes{'P', '6', 0xDB}},
         {"psd_section_claims_2_gib", ".psd", hostile::psd_section_claiming_2_gib()},
         // Headers claiming far more pixels than their bytes can hold.
         {"bmp_bomb", ".bmp", hostile::bmp(26754, 26754, 24, {}, {})},
