@@ -29,9 +29,11 @@ static double now_seconds()
 static unsigned char *library_decode(const char *path, int target_width, int target_height,
                                      int *width, int *height, int *channels)
 {
+    struct image_input file = {};
+    file.path = path;
     struct source input;
     const char *reason = NULL;
-    if (!open_source(path, &input, &reason))
+    if (!open_source(&file, &input, &reason))
         return NULL;
     unsigned char *pixels = decode_source(&input, target_width, target_height,
                                           IMGRESIZE_FILTER_BICUBIC, width, height, channels,

@@ -6,6 +6,8 @@
 #   IMGRESIZE_BUILD_FUZZER  the same plus libFuzzer's coverage instrumentation,
 #                           and the fuzzer program fuzz/imgresize_fuzzer
 #                           (Clang only); see fuzz/run-fuzzer.sh.
+#   IMGRESIZE_TSAN          ThreadSanitizer (GCC): the reentrant family's calls
+#                           on many threads at once; the `tsan` preset.
 #
 # UBSan findings stay recoverable at compile time so that the suppressions in
 # fuzz/ubsan.supp can apply; UBSAN_OPTIONS=halt_on_error=1 (set by the presets
@@ -16,7 +18,17 @@ option(IMGRESIZE_BUILD_FUZZER "Build the libFuzzer program fuzz/imgresize_fuzzer
 # Clang leaves the sanitizer runtimes out of shared libraries: the program
 # that loads the library brings them, so the library keeps undefined
 # references to them. GCC links its runtimes into the library.
+option(IMGRESIZE_TSAN "Build with ThreadSanitizer" OFF)
+
 set(IMGRESIZE_RUNTIME_FROM_HOST FALSE)
+
+if(IMGRESIZE_TSAN)
+  if(IMGRESIZE_SANITIZE OR IMGRESIZE_BUILD_FUZZER OR WIN32)
+    message(FATAL_ERROR "IMGRESIZE_TSAN is for Linux builds without the other sanitizers")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 if(IMGRESIZE_SANITIZE OR IMGRESIZE_BUILD_FUZZER)
   if(WIN32)

@@ -5,6 +5,7 @@
 #include "batch.h"
 
 #include "core.h"
+#include "paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,6 @@
 #    define WIN32_LEAN_AND_MEAN
 #  endif
 #  include <windows.h>
-#  include <direct.h>
 #else
 #  include <dirent.h>
 #  include <fcntl.h>
@@ -117,8 +117,11 @@ static int batch_entry(const struct batch_request *batch, const char *name,
     }
     struct resize_request request;
     memset(&request, 0, sizeof request);
-    request.input_path = input_path;
-    request.output_path = output_path;
+    request.input.path = input_path;
+    request.input.encoding = batch->encoding;
+    request.output.path = output_path;
+    request.output.encoding = batch->encoding;
+    request.format = batch->format;
     request.rule = TARGET_FIT;
     request.width = batch->max_width;
     request.height = batch->max_height;
@@ -147,11 +150,7 @@ int run_batch(const struct batch_request *batch, struct error_text *error)
 
     /* Created before the input is opened, one level only; an existing or
      * uncreatable directory does not stop the batch. */
-#ifdef _WIN32
-    (void)_mkdir(output_dir);
-#else
-    (void)mkdir(output_dir, 0777);
-#endif
+    make_directory(output_dir, batch->encoding);
 
     /* Both platforms refuse an input directory whose search pattern would
      * not fit the path buffer. */
@@ -164,18 +163,40 @@ int run_batch(const struct batch_request *batch, struct error_text *error)
     struct name_list files = {NULL, 0, 0};
     int listed = 1;
 #ifdef _WIN32
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        set_error(error, "Failed to open input directory: %s", input_dir);
-        return -1;
+    if (batch->encoding == PATH_UTF8) {
+        /* The wide listing, its names handed on in UTF-8. */
+        wchar_t *wide_pattern = widen_path(pattern, batch->encoding);
+        WIN32_FIND_DATAW entry;
+        HANDLE search = wide_pattern != NULL ? FindFirstFileW(wide_pattern, &entry)
+                                             : INVALID_HANDLE_VALUE;
+        free(wide_pattern);
+        if (search == INVALID_HANDLE_VALUE) {
+            set_error(error, "Failed to open input directory: %s", input_dir);
+            return -1;
+        }
+        do {
+            const int is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            char *name = utf8_from_wide(entry.cFileName);
+            listed = name != NULL;
+            if (listed && is_batch_file(name, is_directory))
+                listed = name_list_add(&files, name);
+            free(name);
+        } while (listed && FindNextFileW(search, &entry));
+        FindClose(search);
+    } else {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA(pattern, &entry);
+        if (search == INVALID_HANDLE_VALUE) {
+            set_error(error, "Failed to open input directory: %s", input_dir);
+            return -1;
+        }
+        do {
+            const int is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (is_batch_file(entry.cFileName, is_directory))
+                listed = name_list_add(&files, entry.cFileName);
+        } while (listed && FindNextFileA(search, &entry));
+        FindClose(search);
     }
-    do {
-        const int is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (is_batch_file(entry.cFileName, is_directory))
-            listed = name_list_add(&files, entry.cFileName);
-    } while (listed && FindNextFileA(search, &entry));
-    FindClose(search);
 #else
     DIR *directory = opendir(input_dir);
     if (directory == NULL) {

@@ -8,12 +8,16 @@
 
 #include "common.h"
 
+#include "paths.h"
+
 struct batch_request {
     const char *input_dir;
     const char *output_dir;
+    enum path_encoding encoding; /* of the directories and the files' paths */
     int max_width, max_height;
     int filter;  /* IMGRESIZE_FILTER_* */
     int quality; /* JPEG quality, 1 to 100 */
+    int format;  /* an output_format, or FORMAT_BY_EXTENSION (each file's own) */
 };
 
 /* Runs the batch. Returns the number of files written, or -1 when the

@@ -5,6 +5,7 @@
 #include "core.h"
 
 #include "decode.h"
+#include "paths.h"
 #include "encode.h"
 #include "orient.h"
 #include "resample.h"
@@ -19,18 +20,44 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <sys/types.h>
+/* stb_image counts an image file's bytes in an int. */
+static const size_t INPUT_MEMORY_MAX = INT_MAX;
 
-/* The first checks of every resizing operation, input path first. */
-static int paths_are_given(const struct resize_request *request, struct error_text *error)
+/* The check of an input, the first check of every operation. */
+static int input_is_given(const struct image_input *input, struct error_text *error)
 {
-    if (is_null_or_empty(request->input_path)) {
-        set_error(error, "Input path is NULL or empty");
+    if (!input->in_memory) {
+        if (is_null_or_empty(input->path)) {
+            set_error(error, "Input path is NULL or empty");
+            return 0;
+        }
+        return 1;
+    }
+    if (input->data == NULL || input->size == 0) {
+        set_error(error, "Input data is NULL or empty");
         return 0;
     }
-    if (is_null_or_empty(request->output_path)) {
+    if (input->size > INPUT_MEMORY_MAX) {
+        set_error(error, "Input data too large: %zu bytes (at most %zu)", input->size,
+                  INPUT_MEMORY_MAX);
+        return 0;
+    }
+    return 1;
+}
+
+/* The first checks of every resizing operation: the input, then the
+ * output. */
+static int paths_are_given(const struct resize_request *request, struct error_text *error)
+{
+    if (!input_is_given(&request->input, error))
+        return 0;
+    const struct image_output *output = &request->output;
+    if (!output->in_memory && is_null_or_empty(output->path)) {
         set_error(error, "Output path is NULL or empty");
+        return 0;
+    }
+    if (output->in_memory && (output->data == NULL || output->size == NULL)) {
+        set_error(error, "Output pointers are NULL");
         return 0;
     }
     return 1;
@@ -43,8 +70,7 @@ static int paths_are_given(const struct resize_request *request, struct error_te
 static int resize_exact(const struct resize_request *request, int width, int height,
                         struct error_text *error)
 {
-    const char *input_path = request->input_path;
-    const char *output_path = request->output_path;
+    const char *input_path = input_name(&request->input);
     clear_error(error);
     if (!paths_are_given(request, error))
         return 0;
@@ -55,7 +81,7 @@ static int resize_exact(const struct resize_request *request, int width, int hei
 
     struct source input;
     const char *reason = NULL;
-    if (!open_source(input_path, &input, &reason)) {
+    if (!open_source(&request->input, &input, &reason)) {
         set_error(error, "Failed to load image '%s': %s", input_path, reason);
         return 0;
     }
@@ -79,9 +105,10 @@ static int resize_exact(const struct resize_request *request, int width, int hei
      * one that is open: the input is closed before the output is written. */
     close_source_file(&input);
 
+    const enum output_format format = output_format_of(&request->output, request->format);
     size_t byte_count = 0;
-    if (!target_size_fits(source_width, source_height, width, height, swaps, channels,
-                          output_format_for(output_path), request->filter, &byte_count)) {
+    if (!target_size_fits(source_width, source_height, width, height, swaps, channels, format,
+                          request->filter, &byte_count)) {
         stbi_image_free(source);
         close_source(&input);
         set_error(error, "Target dimensions too large: %dx%d", width, height);
@@ -121,8 +148,8 @@ static int resize_exact(const struct resize_request *request, int width, int hei
         return 0;
     }
 
-    const int written = write_image(output_path, width, height, channels, destination,
-                                    input.icc_profile, input.icc_profile_size,
+    const int written = write_image(&request->output, format, width, height, channels,
+                                    destination, input.icc_profile, input.icc_profile_size,
                                     request->quality, error);
     free(destination);
     close_source(&input);
@@ -131,27 +158,35 @@ static int resize_exact(const struct resize_request *request, int width, int hei
 
 /* ---- Sizes derived from the source: fit, percent, thumbnail ------------- */
 
+/* What a probe learns of an image: its size as displayed, the channel
+ * count the decoder gives, and the decoder that reads it. */
+struct probe {
+    int width, height, channels;
+    enum source_format format;
+};
+
 /* Finds an image's size as displayed from its header, decoding the whole
  * image only when the header query fails or gives no positive size. Returns
  * 0 when neither gives a positive size, with *reason saying why: the
  * decoder's failure reason (a reason the library words itself is copied
  * into `reason_text`), or NULL when the decoder has none. Used by fit,
  * percent and info. */
-static int probe_image_size(const char *path, int *width, int *height,
-                            char reason_text[REASON_CAPACITY], const char **reason)
+static int probe_image(const struct image_input *image, struct probe *probe,
+                       char reason_text[REASON_CAPACITY], const char **reason)
 {
-    *width = 0;
-    *height = 0;
+    memset(probe, 0, sizeof *probe);
     *reason = NULL;
     struct source input;
-    if (!open_source(path, &input, reason))
+    if (!open_source(image, &input, reason))
         return 0;
+    probe->format = input.format;
     int stored_width = input.stored_width, stored_height = input.stored_height;
+    probe->channels = input.stored_channels;
     if (stored_width <= 0 || stored_height <= 0) {
         /* A full-size decode: no target, so the filter plays no part. */
-        int channels = 0;
         unsigned char *pixels = decode_source(&input, 0, 0, IMGRESIZE_FILTER_BICUBIC,
-                                              &stored_width, &stored_height, &channels, reason);
+                                              &stored_width, &stored_height, &probe->channels,
+                                              reason);
         if (pixels == NULL) {
             if (*reason == input.reason) {
                 memcpy(reason_text, input.reason, REASON_CAPACITY);
@@ -172,8 +207,8 @@ static int probe_image_size(const char *path, int *width, int *height,
     }
     /* Sizes are those of the picture as displayed. */
     const int swaps = orientation_swaps_axes(input.orientation);
-    *width = swaps ? stored_height : stored_width;
-    *height = swaps ? stored_width : stored_height;
+    probe->width = swaps ? stored_height : stored_width;
+    probe->height = swaps ? stored_width : stored_height;
     close_source(&input);
     return 1;
 }
@@ -204,13 +239,14 @@ static int resize_fit(const struct resize_request *request, int max_width, int m
         return 0;
     }
 
-    int width = 0, height = 0;
+    struct probe probe;
     const char *reason = NULL;
     char reason_text[REASON_CAPACITY];
-    if (!probe_image_size(request->input_path, &width, &height, reason_text, &reason)) {
-        set_probe_error(error, request->input_path, reason);
+    if (!probe_image(&request->input, &probe, reason_text, &reason)) {
+        set_probe_error(error, input_name(&request->input), reason);
         return 0;
     }
+    const int width = probe.width, height = probe.height;
 
     /* The smaller of the two scales keeps both sides within the box. */
     const double scale_x = (double)max_width / (double)width;
@@ -232,13 +268,14 @@ static int resize_percent(const struct resize_request *request, int percent,
         return 0;
     }
 
-    int width = 0, height = 0;
+    struct probe probe;
     const char *reason = NULL;
     char reason_text[REASON_CAPACITY];
-    if (!probe_image_size(request->input_path, &width, &height, reason_text, &reason)) {
-        set_probe_error(error, request->input_path, reason);
+    if (!probe_image(&request->input, &probe, reason_text, &reason)) {
+        set_probe_error(error, input_name(&request->input), reason);
         return 0;
     }
+    const int width = probe.width, height = probe.height;
 
     const double scaled_width = round((double)width * (double)percent / 100.0);
     const double scaled_height = round((double)height * (double)percent / 100.0);
@@ -279,72 +316,83 @@ int run_resize(const struct resize_request *request, struct error_text *error)
 
 /* ---- Image information -------------------------------------------------- */
 
-/* The file's size from a 64-bit status call, so files of 2 GiB and more
- * report their true size. Returns 0 when the status cannot be read. */
-static int file_status(const char *path, long long *size, int *is_directory)
+/* The info record's format name for an input held in memory: there is no
+ * extension to fall back on, so a file without a signature is named by the
+ * decoder that reads it. */
+static const char *memory_format_name(const unsigned char *header, size_t count,
+                                      enum source_format decoder)
 {
-#ifdef _WIN32
-    struct _stat64 status;
-    if (_stat64(path, &status) != 0)
-        return 0;
-    *is_directory = (status.st_mode & _S_IFDIR) != 0;
-#else
-    struct stat status;
-    if (stat(path, &status) != 0)
-        return 0;
-    *is_directory = S_ISDIR(status.st_mode);
-#endif
-    *size = (long long)status.st_size;
-    return 1;
+    const char *name = detect_format(header, count, NULL);
+    if (strcmp(name, "unknown") == 0 && decoder == SOURCE_TGA)
+        name = "tga";
+    return name;
 }
 
-int describe_image(const char *path, char *record, struct error_text *error)
+int describe_image(const struct image_input *input, int with_channels, char *record,
+                   struct error_text *error)
 {
     clear_error(error);
     record[0] = '\0';
-    if (is_null_or_empty(path)) {
-        set_error(error, "Input path is NULL or empty");
+    if (!input_is_given(input, error))
         return 0;
-    }
 
-    long long file_size = 0;
-    int is_directory = 0;
-    if (!file_status(path, &file_size, &is_directory)) {
-        set_error(error, "Failed to stat file: %s", path);
-        return 0;
-    }
-#ifndef _WIN32
-    /* Windows cannot open a directory as a file; glibc can, and would fail
-     * only later at the decoder. Keep the failure at the open step. */
-    if (is_directory) {
-        set_error(error, "Failed to open file '%s': %s", path, strerror(EISDIR));
-        return 0;
-    }
-#endif
-
-    FILE *file = fopen(path, "rb");
-    if (file == NULL) {
-        set_error(error, "Failed to open file '%s': %s", path, strerror(errno));
-        return 0;
-    }
+    const char *name = input_name(input);
     unsigned char header[32];
     memset(header, 0, sizeof header);
-    const size_t header_count = fread(header, 1, sizeof header, file);
-    fclose(file);
+    size_t header_count = 0;
+    long long file_size = 0;
+    if (input->in_memory) {
+        file_size = (long long)input->size;
+        header_count = input->size < sizeof header ? input->size : sizeof header;
+        memcpy(header, input->data, header_count);
+    } else {
+        int is_directory = 0;
+        if (!path_status(name, input->encoding, &file_size, &is_directory)) {
+            set_error(error, "Failed to stat file: %s", name);
+            return 0;
+        }
+        char system_error[128];
+#ifndef _WIN32
+        /* Windows cannot open a directory as a file; glibc can, and would
+         * fail only later at the decoder. Keep the failure at the open step. */
+        if (is_directory) {
+            set_error(error, "Failed to open file '%s': %s", name,
+                      system_error_text(EISDIR, system_error, sizeof system_error));
+            return 0;
+        }
+#endif
+        FILE *file = open_path(name, input->encoding, "rb");
+        if (file == NULL) {
+            set_error(error, "Failed to open file '%s': %s", name,
+                      system_error_text(errno, system_error, sizeof system_error));
+            return 0;
+        }
+        header_count = fread(header, 1, sizeof header, file);
+        fclose(file);
+    }
 
     /* The size rule of fit and percent: a header without a positive size
      * (a top-down BMP's stored height is negative) is decoded in full. */
-    int width = 0, height = 0;
+    struct probe probe;
     const char *reason = NULL;
     char reason_text[REASON_CAPACITY];
-    if (!probe_image_size(path, &width, &height, reason_text, &reason)) {
-        set_error(error, "Failed to read image info for '%s': %s", path,
+    if (!probe_image(input, &probe, reason_text, &reason)) {
+        set_error(error, "Failed to read image info for '%s': %s", name,
                   reason ? reason : "unsupported format");
         return 0;
     }
 
-    snprintf(record, INFO_RECORD_CAPACITY,
-             "{\"width\":%d,\"height\":%d,\"format\":\"%s\",\"file_size\":%lld}", width, height,
-             detect_format(header, header_count, path), file_size);
+    const char *format = input->in_memory
+                             ? memory_format_name(header, header_count, probe.format)
+                             : detect_format(header, header_count, name);
+    if (with_channels)
+        snprintf(record, INFO_RECORD_CAPACITY,
+                 "{\"width\":%d,\"height\":%d,\"format\":\"%s\",\"file_size\":%lld,"
+                 "\"channels\":%d}",
+                 probe.width, probe.height, format, file_size, probe.channels);
+    else
+        snprintf(record, INFO_RECORD_CAPACITY,
+                 "{\"width\":%d,\"height\":%d,\"format\":\"%s\",\"file_size\":%lld}",
+                 probe.width, probe.height, format, file_size);
     return 1;
 }

@@ -8,7 +8,6 @@
 #include "source.h"
 #include "stb.h"
 
-#include <cstdio>
 
 /* Whether stb_image's blocks must start zeroed while `format`'s decoder
  * runs (see stb.cpp: the PNG decoder writes every byte it passes on). */
@@ -50,10 +49,9 @@ unsigned char *decode_source(struct source *source, int target_width, int target
     if (!decode_is_plausible(source, reason))
         return NULL;
     source->decode_scale = jpeg_decode_scale(source, target_width, target_height, filter);
-    rewind(source->file);
     const int zeroed = stb_zero_blocks(decoder_needs_zeroing(source->format));
-    unsigned char *pixels = stbi_load_from_file_scaled(source->file, width, height, channels, 0,
-                                                       source->decode_scale);
+    unsigned char *pixels =
+        stb_decode(&source->input, width, height, channels, source->decode_scale);
     stb_zero_blocks(zeroed);
     if (pixels == NULL)
         *reason = stbi_failure_reason();

@@ -223,7 +223,7 @@ static long long pic_least_bytes(struct source *source, long long *width, long l
 static long long jpeg_least_bytes(struct source *source, long long *width, long long *height)
 {
     struct stb_jpeg_frame frame;
-    if (!stb_read_jpeg_frame(source->file, &frame))
+    if (!stb_read_jpeg_frame(&source->input, &frame))
         return -1;
     *width = frame.width;
     *height = frame.height;
@@ -254,7 +254,7 @@ static long long pnm_least_bytes(struct source *source, long long *width, long l
     int channels = 0;
     long long data_offset = 0;
     const int bits =
-        stb_read_text_header(source->file, STB_HEADER_PNM, width, height, &channels,
+        stb_read_text_header(&source->input, STB_HEADER_PNM, width, height, &channels,
                              &data_offset);
     if (bits == 0 || !side_is_decodable(*width) || !side_is_decodable(*height))
         return -1;
@@ -272,7 +272,7 @@ static long long hdr_least_bytes(struct source *source, long long *width, long l
 {
     int channels = 0;
     long long data_offset = 0;
-    if (!stb_read_text_header(source->file, STB_HEADER_HDR, width, height, &channels,
+    if (!stb_read_text_header(&source->input, STB_HEADER_HDR, width, height, &channels,
                               &data_offset) ||
         !side_is_decodable(*width) || !side_is_decodable(*height))
         return -1;

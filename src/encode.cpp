@@ -10,6 +10,7 @@
 #include "stb.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +56,35 @@ enum output_format output_format_for(const char *path)
     if (iequals(extension, ".tga"))
         return OUTPUT_TGA;
     return OUTPUT_PNG_FALLBACK;
+}
+
+int output_format_named(const char *name, enum output_format *format)
+{
+    static const struct {
+        const char *name;
+        enum output_format format;
+    } names[] = {
+        {"png", OUTPUT_PNG}, {"jpeg", OUTPUT_JPEG}, {"jpg", OUTPUT_JPEG},
+        {"bmp", OUTPUT_BMP}, {"tga", OUTPUT_TGA},
+    };
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+        if (iequals(name, names[i].name)) {
+            *format = names[i].format;
+            return 1;
+        }
+    return 0;
+}
+
+const char *output_name(const struct image_output *output)
+{
+    return output->in_memory ? "<memory>" : output->path;
+}
+
+enum output_format output_format_of(const struct image_output *output, int named)
+{
+    if (named != FORMAT_BY_EXTENSION)
+        return (enum output_format)named;
+    return output->in_memory ? OUTPUT_PNG : output_format_for(output->path);
 }
 
 /* 1 when `profile` describes the pixels as the output stores them: an "RGB "
@@ -224,10 +254,88 @@ static void file_sink_write(void *context, void *data, int size)
 
 /* Writes `pixels` to `path` in `format`; 1 only when every byte reached the
  * file and the file closed cleanly. */
-static int encode_to_file(const char *path, enum output_format format, int width, int height,
-                          int channels, const unsigned char *pixels,
+/* Gathers an encoder's output in a growing buffer of its own. */
+struct memory_sink {
+    unsigned char *data;
+    size_t size, capacity;
+    int failed;
+};
+
+static void memory_sink_write(void *context, void *data, int size)
+{
+    struct memory_sink *sink = (struct memory_sink *)context;
+    if (sink->failed || size <= 0)
+        return;
+    if ((size_t)size > sink->capacity - sink->size) {
+        size_t capacity = sink->capacity != 0 ? sink->capacity : 65536;
+        while ((size_t)size > capacity - sink->size) {
+            if (capacity > SIZE_MAX / 2) {
+                sink->failed = 1;
+                return;
+            }
+            capacity *= 2;
+        }
+        unsigned char *grown = (unsigned char *)realloc(sink->data, capacity);
+        if (grown == NULL) {
+            sink->failed = 1;
+            return;
+        }
+        sink->data = grown;
+        sink->capacity = capacity;
+    }
+    memcpy(sink->data + sink->size, data, (size_t)size);
+    sink->size += (size_t)size;
+}
+
+/* Encodes JPEG, BMP or TGA through `write`; returns the encoder's result. */
+static int encode_to_sink(stbi_write_func *write, void *context, enum output_format format,
+                          int width, int height, int channels, const unsigned char *pixels,
                           const unsigned char *icc_profile, size_t icc_profile_size, int quality)
 {
+    switch (format) {
+    case OUTPUT_JPEG:
+        return encode_jpeg(write, context, pixels, width, height, channels, icc_profile,
+                           icc_profile_size, quality);
+    case OUTPUT_BMP:
+        return stbi_write_bmp_to_func(write, context, width, height, channels, pixels);
+    default:
+        return stbi_write_tga_to_func(write, context, width, height, channels, pixels);
+    }
+}
+
+/* Encodes into a new buffer: the bytes encode_to_file writes. */
+static int encode_to_memory(const struct image_output *output, enum output_format format,
+                            int width, int height, int channels, const unsigned char *pixels,
+                            const unsigned char *icc_profile, size_t icc_profile_size,
+                            int quality)
+{
+    if (format == OUTPUT_PNG || format == OUTPUT_PNG_FALLBACK) {
+        int length = 0;
+        unsigned char *png =
+            encode_png(pixels, width, height, channels, icc_profile, icc_profile_size, &length);
+        if (png == NULL)
+            return 0;
+        *output->data = png;
+        *output->size = (size_t)length;
+        return 1;
+    }
+    struct memory_sink sink = {NULL, 0, 0, 0};
+    const int encoded = encode_to_sink(memory_sink_write, &sink, format, width, height, channels,
+                                       pixels, icc_profile, icc_profile_size, quality);
+    if (!encoded || sink.failed) {
+        free(sink.data);
+        return 0;
+    }
+    *output->data = sink.data;
+    *output->size = sink.size;
+    return 1;
+}
+
+static int encode_to_file(const struct image_output *target, enum output_format format,
+                          int width, int height, int channels, const unsigned char *pixels,
+                          const unsigned char *icc_profile, size_t icc_profile_size, int quality)
+{
+    const char *path = target->path;
     if (format == OUTPUT_PNG || format == OUTPUT_PNG_FALLBACK) {
         /* The PNG encoder works in memory; the file is created only once
          * the encoding has succeeded. */
@@ -238,7 +346,7 @@ static int encode_to_file(const char *path, enum output_format format, int width
             return 0;
         int ok = 0;
         struct output_file output;
-        if (open_output(path, &output)) {
+        if (open_output(path, target->encoding, &output)) {
             ok = fwrite(png, 1, (size_t)length, output.file) == (size_t)length;
             ok = close_output(&output, ok);
         }
@@ -248,33 +356,28 @@ static int encode_to_file(const char *path, enum output_format format, int width
 
     /* JPEG, BMP and TGA: the output is opened before encoding. */
     struct output_file output;
-    if (!open_output(path, &output))
+    if (!open_output(path, target->encoding, &output))
         return 0;
     struct file_sink sink = {output.file, 0};
-    int encoded = 0;
-    switch (format) {
-    case OUTPUT_JPEG:
-        encoded = encode_jpeg(file_sink_write, &sink, pixels, width, height, channels,
-                              icc_profile, icc_profile_size, quality);
-        break;
-    case OUTPUT_BMP:
-        encoded = stbi_write_bmp_to_func(file_sink_write, &sink, width, height, channels, pixels);
-        break;
-    default:
-        encoded = stbi_write_tga_to_func(file_sink_write, &sink, width, height, channels, pixels);
-        break;
-    }
+    const int encoded = encode_to_sink(file_sink_write, &sink, format, width, height, channels,
+                                       pixels, icc_profile, icc_profile_size, quality);
     return close_output(&output, encoded != 0 && !sink.failed);
 }
 
-int write_image(const char *path, int width, int height, int channels,
-                const unsigned char *pixels, const unsigned char *icc_profile,
-                size_t icc_profile_size, int quality, struct error_text *error)
+int write_image(const struct image_output *output, enum output_format format, int width,
+                int height, int channels, const unsigned char *pixels,
+                const unsigned char *icc_profile, size_t icc_profile_size, int quality,
+                struct error_text *error)
 {
-    const enum output_format format = output_format_for(path);
-    if (encode_to_file(path, format, width, height, channels, pixels, icc_profile,
-                       icc_profile_size, quality))
+    const int written =
+        output->in_memory
+            ? encode_to_memory(output, format, width, height, channels, pixels, icc_profile,
+                               icc_profile_size, quality)
+            : encode_to_file(output, format, width, height, channels, pixels, icc_profile,
+                             icc_profile_size, quality);
+    if (written)
         return 1;
+    const char *path = output_name(output);
     switch (format) {
     case OUTPUT_PNG:
         set_error(error, "Failed to write PNG output: %s", path);

@@ -6,7 +6,19 @@
  * format follows from the output path's extension: ".png", ".jpg"/".jpeg",
  * ".bmp" or ".tga", compared without regard to case; PNG for anything else.
  *
- * Conventions shared by every function below:
+ * Two families of functions share one library:
+ *
+ *  - The eleven functions of the first part (imgresize_exact ... imgresize_info)
+ *    share process-wide state: the settings, the last-error text and the info
+ *    record. Their calls must not overlap in time, and the strings they return
+ *    belong to the library until the next call rewrites them.
+ *  - The reentrant family (imgresize_context_* and the functions that take a
+ *    context) carries its own settings and texts in a context of the caller's.
+ *    Any number of calls run at once, from any threads, each on a context of
+ *    its own; they read files and memory and write files and memory, and take
+ *    paths in UTF-8 on every platform. It touches no process-wide state.
+ *
+ * Conventions of the eleven:
  *
  *  - Operations that do work return 1 on success and 0 on failure
  *    (imgresize_batch: a count, or -1). On failure imgresize_last_error()
@@ -45,9 +57,9 @@
 #define QUENDRIL_IMGRESIZE_H
 
 #define IMGRESIZE_VERSION_MAJOR 1
-#define IMGRESIZE_VERSION_MINOR 0
+#define IMGRESIZE_VERSION_MINOR 1
 #define IMGRESIZE_VERSION_PATCH 0
-#define IMGRESIZE_VERSION_STRING "1.0.0"
+#define IMGRESIZE_VERSION_STRING "1.1.0"
 
 #ifndef IMGRESIZE_API
 #  if defined(_WIN32)
@@ -73,7 +85,9 @@
 #  endif
 #endif
 
-/* Filter codes for imgresize_set_filter(). */
+#include <stddef.h>
+
+/* Filter codes for imgresize_set_filter() and IMGRESIZE_OPTION_FILTER. */
 #define IMGRESIZE_FILTER_POINT    0 /* point sampling (box average when shrinking) */
 #define IMGRESIZE_FILTER_BILINEAR 1 /* triangle */
 #define IMGRESIZE_FILTER_BICUBIC  2 /* Catmull-Rom, the default */
@@ -261,6 +275,193 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
  *         "Failed to read image info for 'PATH': REASON".
  */
 IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_info(const char *path);
+
+
+/* ==== The reentrant family ================================================
+ *
+ * A context carries everything one call needs: the target rule and its sizes,
+ * the filter, the JPEG quality, the output format, and the texts the last
+ * call left (its error message, its info record). Create one, set it up,
+ * call any of the operations below with it as often as needed, free it.
+ *
+ *     imgresize_context *context = imgresize_context_new();
+ *     imgresize_context_set_target(context, IMGRESIZE_RULE_FIT, 800, 800);
+ *     imgresize_context_set_format(context, "jpeg");
+ *     unsigned char *jpeg; size_t jpeg_size;
+ *     if (!imgresize_resize_memory(context, upload, upload_size, &jpeg, &jpeg_size))
+ *         fprintf(stderr, "%s\n", imgresize_context_error(context));
+ *     else { send(jpeg, jpeg_size); imgresize_free(jpeg); }
+ *     imgresize_context_free(context);
+ *
+ * Ownership, one sentence per family:
+ *  - A context belongs to the caller from imgresize_context_new() to
+ *    imgresize_context_free(); a call may use it from any thread, but one
+ *    call at a time (two threads at once need two contexts).
+ *  - The texts a context returns (imgresize_context_error(), the info
+ *    records) belong to the context and stay valid until the next call with
+ *    that context or its release.
+ *  - An output buffer (imgresize_resize_memory()) belongs to the caller, who
+ *    releases it with imgresize_free().
+ *
+ * Every operation that does work empties the context's error text first and
+ * leaves one message there when it fails; the messages are those of the
+ * eleven (an input in memory is named '<memory>', an output in memory
+ * <memory>). A NULL context makes every function fail without a message.
+ * Paths are UTF-8 on every platform (on Windows they are opened through
+ * the wide-character file functions, so every name opens). Files are
+ * written as the eleven write them (docs/output-files.md). The same input
+ * and settings give the same bytes in a file and in memory.
+ */
+
+/* An opaque context (imgresize_context_new). */
+typedef struct imgresize_context imgresize_context;
+
+/* Target rules for imgresize_context_set_target(). */
+#define IMGRESIZE_RULE_EXACT     0 /* exactly A x B pixels */
+#define IMGRESIZE_RULE_FIT       1 /* within A x B, aspect ratio kept (imgresize_fit) */
+#define IMGRESIZE_RULE_PERCENT   2 /* A percent of each side; B is not used */
+#define IMGRESIZE_RULE_THUMBNAIL 3 /* within A x A; B is not used */
+
+/* Options for imgresize_context_set_option(). */
+#define IMGRESIZE_OPTION_FILTER  1 /* an IMGRESIZE_FILTER_* code; default BICUBIC */
+#define IMGRESIZE_OPTION_QUALITY 2 /* JPEG quality, 1 to 100; default 85 */
+
+/*
+ * imgresize_context_new() makes a context with the defaults: no target (set
+ * one before resizing), IMGRESIZE_FILTER_BICUBIC, JPEG quality 85, output
+ * format chosen as the eleven choose it (by a file's extension; PNG for
+ * memory).
+ *
+ * @return the context, or NULL when memory runs out.
+ */
+IMGRESIZE_API imgresize_context *IMGRESIZE_CALL imgresize_context_new(void);
+
+/*
+ * imgresize_context_free() releases a context and its texts. NULL is
+ * ignored.
+ */
+IMGRESIZE_API void IMGRESIZE_CALL imgresize_context_free(imgresize_context *context);
+
+/*
+ * imgresize_context_set_target() sets the target rule (IMGRESIZE_RULE_*)
+ * and its sizes `a` and `b`, which are checked when a resize runs, with the
+ * messages of the eleven ("Invalid target dimensions: WxH (must be > 0)",
+ * "Invalid bounds: ...", "Invalid percent: ...", "Invalid thumbnail size:
+ * ...").
+ *
+ * @return 1; 0 for an unknown rule ("Unknown target rule: N"), which leaves
+ *         the target as it was.
+ */
+IMGRESIZE_API int IMGRESIZE_CALL imgresize_context_set_target(imgresize_context *context, int rule,
+                                                              int a, int b);
+
+/*
+ * imgresize_context_set_option() sets one option (IMGRESIZE_OPTION_*).
+ * Unlike imgresize_set_quality() and imgresize_set_filter(), a value out of
+ * range is refused, not clamped.
+ *
+ * @return 1; 0 with "Invalid filter: N (must be 0 to 3)", "Invalid quality: N
+ *         (must be 1 to 100)" or "Unknown option: N", the option unchanged.
+ */
+IMGRESIZE_API int IMGRESIZE_CALL imgresize_context_set_option(imgresize_context *context,
+                                                              int option, int value);
+
+/*
+ * imgresize_context_set_format() names the output format: "png", "jpeg" (or
+ * "jpg"), "bmp" or "tga", in any case. NULL or "" restores the default: a
+ * file's format follows its extension as with the eleven, memory output is
+ * PNG. A named format applies to files too, whatever their extension.
+ *
+ * @return 1; 0 with "Unknown output format: 'NAME' (png, jpeg, bmp or tga)",
+ *         the format unchanged.
+ */
+IMGRESIZE_API int IMGRESIZE_CALL imgresize_context_set_format(imgresize_context *context,
+                                                              const char *format);
+
+/*
+ * imgresize_context_error() returns the message of the context's last call:
+ * "" after a success.
+ *
+ * @return never NULL (for a NULL context, ""); owned by the context.
+ */
+IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_context_error(const imgresize_context *context);
+
+/*
+ * imgresize_resize_file() resizes the image at `input_path` by the context's
+ * target and writes it to `output_path` (UTF-8 paths), as imgresize_exact(),
+ * imgresize_fit(), imgresize_percent() or imgresize_thumbnail() would.
+ *
+ * @return 1 when the output file was written; 0 with their messages, or "No
+ *         target: call imgresize_context_set_target() first".
+ */
+IMGRESIZE_API int IMGRESIZE_CALL imgresize_resize_file(imgresize_context *context,
+                                                       const char *input_path,
+                                                       const char *output_path);
+
+/*
+ * imgresize_resize_memory() resizes the image file held in `input` (`size`
+ * bytes: any format the library reads, with everything a file has: EXIF
+ * orientation, ICC profile, the decode bound judged against `size`,
+ * shrink-on-load) by the context's target and encodes it, in the context's
+ * format (PNG by default), into a new buffer: *output and *output_size. The
+ * buffer holds exactly what imgresize_resize_file() would write.
+ *
+ * @return 1 with *output (release it with imgresize_free()) and
+ *         *output_size; 0 with *output NULL and *output_size 0, and the
+ *         messages of imgresize_resize_file(), "Input data is NULL or empty",
+ *         "Input data too large: N bytes (at most 2147483647)" or "Output
+ *         pointers are NULL".
+ */
+IMGRESIZE_API int IMGRESIZE_CALL imgresize_resize_memory(imgresize_context *context,
+                                                         const void *input, size_t size,
+                                                         unsigned char **output,
+                                                         size_t *output_size);
+
+/*
+ * imgresize_batch_directory() fits every eligible file of `input_dir` as
+ * imgresize_batch() does, with the context's bounds (IMGRESIZE_RULE_FIT,
+ * or IMGRESIZE_RULE_THUMBNAIL's square), filter, quality and format, into
+ * `output_dir` (UTF-8 paths).
+ *
+ * @return the number of files written, or -1 with the messages of
+ *         imgresize_batch() or "Batch needs a fit or thumbnail target".
+ *         After a count, the context's error text holds the message of the
+ *         last file processed if that file failed.
+ */
+IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch_directory(imgresize_context *context,
+                                                           const char *input_dir,
+                                                           const char *output_dir);
+
+/*
+ * imgresize_info_file() describes the image at `path` (UTF-8) as a JSON
+ * record: the keys of imgresize_info() and "channels", the channel count
+ * the decoder gives (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA):
+ *   {"width":640,"height":480,"format":"png","file_size":12345,"channels":3}
+ *
+ * @return never NULL: the record, owned by the context; "" on failure, with
+ *         the messages of imgresize_info().
+ */
+IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_info_file(imgresize_context *context,
+                                                             const char *path);
+
+/*
+ * imgresize_info_memory() describes the image file held in `input` (`size`
+ * bytes) with the record of imgresize_info_file(); "file_size" is `size`,
+ * and a format without a signature ("tga") is named by the decoder that
+ * reads it.
+ *
+ * @return never NULL: the record, owned by the context; "" on failure, with
+ *         "Input data is NULL or empty", "Input data too large: ..." or
+ *         "Failed to read image info for '<memory>': REASON".
+ */
+IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_info_memory(imgresize_context *context,
+                                                               const void *input, size_t size);
+
+/*
+ * imgresize_free() releases a buffer that imgresize_resize_memory() returned.
+ * NULL is ignored.
+ */
+IMGRESIZE_API void IMGRESIZE_CALL imgresize_free(void *buffer);
 
 #ifdef __cplusplus
 }

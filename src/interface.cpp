@@ -1,6 +1,7 @@
 /*
- * The exported interface: the eleven imgresize_* functions and the
- * process-wide state they share.
+ * The exported interface of the eleven: the imgresize_* functions that share
+ * process-wide state, and that state. (The reentrant family, which shares
+ * nothing, is in context.cpp.)
  *
  * Process-wide state lives here and nowhere else, in four file-scope
  * variables: the last-error text, the info record, the JPEG quality and the
@@ -49,11 +50,14 @@ static struct resize_request settings_request(const char *input_path, const char
 {
     struct resize_request request;
     memset(&request, 0, sizeof request);
-    request.input_path = input_path;
-    request.output_path = output_path;
+    request.input.path = input_path;
+    request.input.encoding = PATH_NATIVE;
+    request.output.path = output_path;
+    request.output.encoding = PATH_NATIVE;
     request.rule = rule;
     request.filter = g_filter;
     request.quality = g_quality;
+    request.format = FORMAT_BY_EXTENSION;
     return request;
 }
 
@@ -143,6 +147,8 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
     memset(&batch, 0, sizeof batch);
     batch.input_dir = input_dir;
     batch.output_dir = output_dir;
+    batch.encoding = PATH_NATIVE;
+    batch.format = FORMAT_BY_EXTENSION;
     batch.max_width = max_width;
     batch.max_height = max_height;
     batch.filter = g_filter;
@@ -158,8 +164,12 @@ IMGRESIZE_API int IMGRESIZE_CALL imgresize_batch(const char *input_dir, const ch
 IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_info(const char *path)
 {
     char record[INFO_RECORD_CAPACITY];
+    struct image_input input;
+    memset(&input, 0, sizeof input);
+    input.path = path;
+    input.encoding = PATH_NATIVE;
     struct call_error call;
-    const int described = describe_image(path, record, start_call(&call));
+    const int described = describe_image(&input, 0, record, start_call(&call));
     finish_call(&call);
     memcpy(g_info_buf, record, strlen(record) + 1);
     return described ? g_info_buf : g_empty_text;

@@ -67,6 +67,69 @@ static unsigned long long random_bits(unsigned attempt)
     return value + attempt * 0x9E3779B97F4A7C15ull;
 }
 
+#ifdef _WIN32
+/* The Windows calls below take a path in the code page (the narrow API, as
+ * the C runtime would) or in UTF-8 (the wide API). A UTF-8 path that does
+ * not convert fails as a missing file would. */
+
+static DWORD attributes_of(const char *path, enum path_encoding encoding)
+{
+    if (encoding != PATH_UTF8)
+        return GetFileAttributesA(path);
+    wchar_t *wide = widen_path(path, encoding);
+    const DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    if (wide == NULL)
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    free(wide);
+    return attributes;
+}
+
+/* Opens an existing file for writing, without truncating it, with the
+ * sharing that fopen asks for. */
+static HANDLE open_existing_for_writing(const char *path, enum path_encoding encoding)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    if (encoding != PATH_UTF8)
+        return CreateFileA(path, GENERIC_WRITE, share, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    wchar_t *wide = widen_path(path, encoding);
+    HANDLE handle = wide != NULL ? CreateFileW(wide, GENERIC_WRITE, share, NULL, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, NULL)
+                                 : INVALID_HANDLE_VALUE;
+    if (wide == NULL)
+        SetLastError(ERROR_INVALID_NAME);
+    free(wide);
+    return handle;
+}
+
+/* Creates `name` only if it does not exist; a descriptor, or -1 with errno. */
+static int open_new_file(const char *name, enum path_encoding encoding)
+{
+    const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
+    if (encoding != PATH_UTF8)
+        return _open(name, flags, _S_IREAD | _S_IWRITE);
+    wchar_t *wide = widen_path(name, encoding);
+    const int descriptor = wide != NULL ? _wopen(wide, flags, _S_IREAD | _S_IWRITE) : -1;
+    if (wide == NULL)
+        errno = EINVAL;
+    free(wide);
+    return descriptor;
+}
+
+/* Moves `from` over `to` in one step. */
+static BOOL move_replacing(const char *from, const char *to, enum path_encoding encoding)
+{
+    if (encoding != PATH_UTF8)
+        return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
+    wchar_t *wide_from = widen_path(from, encoding), *wide_to = widen_path(to, encoding);
+    const BOOL moved = wide_from != NULL && wide_to != NULL &&
+                       MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING);
+    free(wide_from);
+    free(wide_to);
+    return moved;
+}
+#endif
+
 /* Creates the temporary file in the directory of output->final_path, with
  * `permissions` less the umask (POSIX). The name is taken only if it did
  * not exist (O_EXCL; on Windows CREATE_NEW), whoever might have made it.
@@ -90,8 +153,7 @@ static FILE *create_temporary(struct output_file *output, int permissions)
         snprintf(name + directory, capacity - directory, OUTPUT_TEMPORARY_PREFIX "%016llx.tmp",
                  random_bits(attempt));
 #ifdef _WIN32
-        const int descriptor = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                     _S_IREAD | _S_IWRITE);
+        const int descriptor = open_new_file(name, output->encoding);
 #else
         const int descriptor =
             open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, (mode_t)permissions);
@@ -113,7 +175,7 @@ static FILE *create_temporary(struct output_file *output, int permissions)
 #else
             close(descriptor);
 #endif
-            remove(name);
+            remove_path(name, output->encoding);
             errno = error;
             break;
         }
@@ -178,14 +240,13 @@ static enum output_mode choose_output_mode(const char *path, struct output_file 
 #ifdef _WIN32
     /* A link or junction is written through: replacing it would replace
      * the link itself. */
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = attributes_of(path, output->encoding);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return OUTPUT_IN_PLACE;
     /* Opening for writing (without truncating) is the access check, with
      * the sharing that fopen asks for: a read-only file, a directory or a
      * file another program holds fail here as they failed the old open. */
-    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE handle = open_existing_for_writing(path, output->encoding);
     if (handle != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(handle);
         CloseHandle(handle);
@@ -228,9 +289,10 @@ static enum output_mode choose_output_mode(const char *path, struct output_file 
     return mode;
 }
 
-int open_output(const char *path, struct output_file *output)
+int open_output(const char *path, enum path_encoding encoding, struct output_file *output)
 {
     memset(output, 0, sizeof *output);
+    output->encoding = encoding;
     output->mode = choose_output_mode(path, output);
     if (output->mode == OUTPUT_FAILED)
         return 0;
@@ -247,7 +309,7 @@ int open_output(const char *path, struct output_file *output)
             return 0;
         output->mode = OUTPUT_IN_PLACE;
     }
-    output->file = fopen(path, "wb");
+    output->file = open_path(path, encoding, "wb");
     return output->file != NULL;
 }
 
@@ -283,15 +345,14 @@ int close_output(struct output_file *output, int written)
         ok = 0;
     if (output->temporary_path != NULL) {
 #ifdef _WIN32
-        if (ok && !MoveFileExA(output->temporary_path, output->final_path,
-                               MOVEFILE_REPLACE_EXISTING))
+        if (ok && !move_replacing(output->temporary_path, output->final_path, output->encoding))
             ok = 0;
 #else
         if (ok && rename(output->temporary_path, output->final_path) != 0)
             ok = 0;
 #endif
         if (!ok)
-            remove(output->temporary_path);
+            remove_path(output->temporary_path, output->encoding);
     }
     free(output->temporary_path);
     free(output->final_path);

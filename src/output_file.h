@@ -33,6 +33,8 @@
 
 #include "common.h"
 
+#include "paths.h"
+
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -53,6 +55,7 @@ enum output_mode {
 struct output_file {
     FILE *file;
     enum output_mode mode;
+    enum path_encoding encoding; /* of the paths below */
     char *final_path;     /* the path (links followed) to replace or create */
     char *temporary_path; /* the file being written, beside final_path */
 #ifndef _WIN32
@@ -60,10 +63,10 @@ struct output_file {
 #endif
 };
 
-/* Opens the file the encoder writes `path` to: a temporary file, or the
- * path itself where the output is written in place. Returns 0 when no file
- * could be opened (nothing was created then). */
-int open_output(const char *path, struct output_file *output);
+/* Opens the file the encoder writes `path` (read as `encoding`) to: a
+ * temporary file, or the path itself where the output is written in place.
+ * Returns 0 when no file could be opened (nothing was created then). */
+int open_output(const char *path, enum path_encoding encoding, struct output_file *output);
 
 /* Closes the output. When `written` (every byte reached the file) and the
  * close succeeds, a temporary file is moved over the output path; otherwise

@@ -4,6 +4,7 @@
 #include "source.h"
 
 #include "metadata.h"
+#include "paths.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -16,12 +17,19 @@ int read_at(const struct source *source, long long offset, void *buffer, size_t 
 {
     if (offset < 0)
         return 0;
+    if (source->input.file == NULL) { /* memory */
+        if ((unsigned long long)offset > source->input.size ||
+            count > source->input.size - (size_t)offset)
+            return 0;
+        memcpy(buffer, source->input.data + offset, count);
+        return 1;
+    }
     if ((unsigned long long)offset <= source->head_size &&
         count <= source->head_size - (size_t)offset) {
         memcpy(buffer, source->head + offset, count);
         return 1;
     }
-    FILE *file = source->file;
+    FILE *file = source->input.file;
 #ifdef _WIN32
     if (_fseeki64(file, offset, SEEK_SET) != 0)
         return 0;
@@ -110,40 +118,59 @@ static void clear_source(struct source *source)
     memset(source, 0, offsetof(struct source, head));
 }
 
-int open_source(const char *path, struct source *source, const char **reason)
+/* What every input gets before decoding: its decoder, the size its header
+ * claims, and (a file, from its start) its head. */
+static void inspect_source(struct source *source)
 {
-    clear_source(source);
-    source->orientation = 1;
-    source->file = fopen(path, "rb");
-    if (source->file == NULL) {
-        *reason = "can't fopen";
-        return 0;
-    }
-    source->file_size = open_file_size(source->file);
     /* The format tests and the header query pass on no pixels: their
      * blocks need not start zeroed (stb.cpp). */
     const int zeroed = stb_zero_blocks(0);
-    source->format = stb_detect_decoder(source->file);
-    rewind(source->file);
-    int channels = 0;
-    if (!stbi_info_from_file(source->file, &source->stored_width, &source->stored_height,
-                             &channels)) {
+    source->format = stb_detect_decoder(&source->input);
+    if (!stb_query_header(&source->input, &source->stored_width, &source->stored_height,
+                          &source->stored_channels)) {
         source->stored_width = 0;
         source->stored_height = 0;
+        source->stored_channels = 0;
     }
     stb_zero_blocks(zeroed);
     /* The header query leaves the stream where it found it, at the start. */
-    source->head_size = fread(source->head, 1, sizeof source->head, source->file);
+    if (source->input.file != NULL)
+        source->head_size =
+            fread(source->head, 1, sizeof source->head, source->input.file);
     read_metadata(source);
+}
+
+const char *input_name(const struct image_input *input)
+{
+    return input->in_memory ? "<memory>" : input->path;
+}
+
+int open_source(const struct image_input *input, struct source *source, const char **reason)
+{
+    clear_source(source);
+    source->orientation = 1;
+    if (input->in_memory) {
+        source->input.data = input->data;
+        source->input.size = input->size;
+        source->file_size = (long long)input->size;
+    } else {
+        source->input.file = open_path(input->path, input->encoding, "rb");
+        if (source->input.file == NULL) {
+            *reason = "can't fopen";
+            return 0;
+        }
+        source->file_size = open_file_size(source->input.file);
+    }
+    inspect_source(source);
     return 1;
 }
 
 void close_source_file(struct source *source)
 {
-    if (source->file == NULL)
+    if (source->input.file == NULL)
         return;
-    fclose(source->file);
-    source->file = NULL;
+    fclose(source->input.file);
+    source->input.file = NULL;
     /* Reads past the head would need the file. */
     source->head_size = 0;
 }
@@ -175,7 +202,7 @@ const char *detect_format(const unsigned char *header, size_t count, const char 
         {".png", "png"}, {".jpg", "jpeg"}, {".jpeg", "jpeg"}, {".bmp", "bmp"},
         {".tga", "tga"}, {".gif", "gif"},  {".webp", "webp"},
     };
-    const char *extension = strrchr(path, '.');
+    const char *extension = path != NULL ? strrchr(path, '.') : NULL;
     if (extension != NULL)
         for (size_t i = 0; i < sizeof by_extension / sizeof by_extension[0]; ++i)
             if (iequals(extension, by_extension[i].extension))

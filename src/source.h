@@ -8,6 +8,7 @@
 #define IMGRESIZE_SOURCE_H
 
 #include "common.h"
+#include "paths.h"
 #include "stb.h"
 
 #include <cstdio>
@@ -15,15 +16,17 @@
 /* How much of the start of a file open_source keeps in memory. */
 enum { SOURCE_HEAD_CAPACITY = 4096 };
 
-/* An input file opened for one operation: what the library learns from it
- * before decoding. The file is open from open_source() to close_source(). */
+/* An input opened for one operation, a file or an image file's bytes in
+ * memory: what the library learns from it before decoding. A file is open
+ * from open_source() to close_source_file() or close_source(). */
 struct source {
-    FILE *file;
+    struct stb_input input;
+    /* The file's size; for memory, the number of bytes. */
     long long file_size;
     enum source_format format;
-    /* The size as stored, from the header query; 0 x 0 when the header
-     * query failed (the decode then tells the size). */
-    int stored_width, stored_height;
+    /* The size as stored and the channel count, from the header query;
+     * 0 x 0 when the header query failed (the decode then tells the size). */
+    int stored_width, stored_height, stored_channels;
     /* EXIF orientation, 1 (as stored) to 8. */
     int orientation;
     /* Embedded ICC profile (malloc'd), or NULL. */
@@ -42,11 +45,24 @@ struct source {
     unsigned char head[SOURCE_HEAD_CAPACITY];
 };
 
-/* Opens `path` and learns what can be learnt without decoding. Returns 0
- * with *reason set when the file cannot be opened (stb_image's own wording,
+/* Where an operation reads its image file from: a path, or the file's bytes
+ * in memory (at most INT_MAX of them), which stay the caller's. */
+struct image_input {
+    int in_memory;
+    const char *path; /* a file, read as `encoding` */
+    enum path_encoding encoding;
+    const unsigned char *data; /* memory: `size` bytes */
+    size_t size;
+};
+
+/* The name an input goes by in messages: its path, or <memory>. */
+const char *input_name(const struct image_input *input);
+
+/* Opens the input and learns what can be learnt without decoding. Returns 0
+ * with *reason set when a file cannot be opened (stb_image's own wording,
  * "can't fopen"). A file that no decoder recognises still opens: the decode
- * reports it. */
-int open_source(const char *path, struct source *source, const char **reason);
+ * reports it. Memory must outlive the source. */
+int open_source(const struct image_input *input, struct source *source, const char **reason);
 
 /* Closes the file alone (the operation goes on with what it learnt). */
 void close_source_file(struct source *source);
@@ -92,7 +108,8 @@ int png_next_chunk(const struct source *source, long long *position, struct png_
 
 /* The format name of the info record: "png", "jpeg", "bmp", "gif" or "webp"
  * from the file's first `count` bytes in `header`, else from the extension
- * of the whole path ("tga" too); "unknown" when neither tells. */
+ * of the whole path ("tga" too; no extension when `path` is NULL);
+ * "unknown" when neither tells. */
 const char *detect_format(const unsigned char *header, size_t count, const char *path);
 
 #endif /* IMGRESIZE_SOURCE_H */

@@ -90,6 +90,11 @@ void *stb_realloc(void *block, size_t old_size, size_t new_size)
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+/* Operations run at once on many threads, each reading the failure reason
+ * its own decoder left: stb_image must keep it per thread. */
+#ifndef STBI_THREAD_LOCAL
+#  error "stb_image keeps its failure reason per process here; the reentrant family needs it per thread"
+#endif
 
 #ifdef IMGRESIZE_PNG_ZLIB
 #  include <zlib.h>
@@ -122,10 +127,27 @@ static int jpeg_signature(stbi__context *context)
     return is_jpeg;
 }
 
-enum source_format stb_detect_decoder(FILE *file)
+/* Starts stb_image's reader on the input: a file where it stands (the
+ * caller rewinds it), or the bytes in memory. */
+static void start_input(stbi__context *context, const struct stb_input *input)
+{
+    if (input->file != NULL)
+        stbi__start_file(context, input->file);
+    else
+        stbi__start_mem(context, input->data, (int)input->size);
+}
+
+static void start_input_from_start(stbi__context *context, const struct stb_input *input)
+{
+    if (input->file != NULL)
+        rewind(input->file);
+    start_input(context, input);
+}
+
+enum source_format stb_detect_decoder(const struct stb_input *input)
 {
     stbi__context context;
-    stbi__start_file(&context, file);
+    start_input(&context, input);
     enum source_format format = SOURCE_UNKNOWN;
     if (stbi__png_test(&context))
         format = SOURCE_PNG;
@@ -148,15 +170,35 @@ enum source_format stb_detect_decoder(FILE *file)
     return format;
 }
 
-int stb_read_jpeg_frame(FILE *file, struct stb_jpeg_frame *frame)
+int stb_query_header(const struct stb_input *input, int *width, int *height, int *channels)
+{
+    if (input->file != NULL) {
+        rewind(input->file);
+        return stbi_info_from_file(input->file, width, height, channels);
+    }
+    return stbi_info_from_memory(input->data, (int)input->size, width, height, channels);
+}
+
+unsigned char *stb_decode(const struct stb_input *input, int *width, int *height, int *channels,
+                          int scale)
+{
+    if (input->file != NULL) {
+        rewind(input->file);
+        return stbi_load_from_file_scaled(input->file, width, height, channels, 0, scale);
+    }
+    stbi__context context;
+    stbi__start_mem(&context, input->data, (int)input->size);
+    return stbi__load_scaled(&context, width, height, channels, 0, scale);
+}
+
+int stb_read_jpeg_frame(const struct stb_input *input, struct stb_jpeg_frame *frame)
 {
     memset(frame, 0, sizeof *frame);
     stbi__jpeg *jpeg = (stbi__jpeg *)calloc(1, sizeof *jpeg);
     if (jpeg == NULL)
         return 0;
     stbi__context context;
-    rewind(file);
-    stbi__start_file(&context, file);
+    start_input_from_start(&context, input);
     jpeg->s = &context;
     const int read = stbi__decode_jpeg_header(jpeg, STBI__SCAN_header);
     if (read) {
@@ -173,12 +215,12 @@ int stb_read_jpeg_frame(FILE *file, struct stb_jpeg_frame *frame)
     return read;
 }
 
-int stb_read_text_header(FILE *file, enum stb_text_header which, long long *width,
-                         long long *height, int *channels, long long *data_offset)
+int stb_read_text_header(const struct stb_input *input, enum stb_text_header which,
+                         long long *width, long long *height, int *channels,
+                         long long *data_offset)
 {
     stbi__context context;
-    rewind(file);
-    stbi__start_file(&context, file);
+    start_input_from_start(&context, input);
     int x = 0, y = 0;
     const int result = which == STB_HEADER_PNM ? stbi__pnm_info(&context, &x, &y, channels)
                                                : stbi__hdr_info(&context, &x, &y, channels);

@@ -50,9 +50,28 @@ enum source_format {
     SOURCE_TGA
 };
 
-/* Runs stb_image's format tests on `file` from its start; leaves the file
- * where stb's tests leave it (rewind it before reading on). */
-enum source_format stb_detect_decoder(FILE *file);
+/* Where stb_image reads an image file from: an open file, or its bytes in
+ * memory (at most INT_MAX of them: stb_image counts them in an int). */
+struct stb_input {
+    FILE *file; /* NULL for memory: */
+    const unsigned char *data;
+    size_t size;
+};
+
+/* Runs stb_image's format tests on the input, a file at its start; leaves
+ * the file where stb's tests leave it (rewind it before reading on). */
+enum source_format stb_detect_decoder(const struct stb_input *input);
+
+/* stb_image's header query (stbi_info) from the start of the input: the size
+ * as stored and the channel count. Leaves a file at its start. Returns 0
+ * when the query fails. */
+int stb_query_header(const struct stb_input *input, int *width, int *height, int *channels);
+
+/* Decodes the input from its start in its own channel count, a JPEG at
+ * 1/scale (1, 2, 4 or 8; stbi_load_from_file_scaled). Returns the pixels
+ * (release with stbi_image_free) or NULL with stb_image's failure reason. */
+unsigned char *stb_decode(const struct stb_input *input, int *width, int *height, int *channels,
+                          int scale);
 
 /* Chooses whether the blocks that stb_image allocates on the calling thread
  * start zeroed (see stb.cpp for which decoders need it). The choice belongs
@@ -74,19 +93,20 @@ struct stb_jpeg_frame {
     int progressive;
 };
 
-/* Reads the frame header of the JPEG `file` from its start with stb_image's
+/* Reads the frame header of a JPEG input from its start with stb_image's
  * own header reader (which skips stray bytes between segments as the
  * decoder does). Returns 0 when it refuses the header. */
-int stb_read_jpeg_frame(FILE *file, struct stb_jpeg_frame *frame);
+int stb_read_jpeg_frame(const struct stb_input *input, struct stb_jpeg_frame *frame);
 
 /* The text headers stb_image reads with its own readers. */
 enum stb_text_header { STB_HEADER_PNM, STB_HEADER_HDR };
 
-/* Runs stb_image's header reader for `which` from the start of `file`; returns
+/* Runs stb_image's header reader for `which` from the start of the input; returns
  * its result (PNM: the bits per sample, HDR: 1; 0 when refused) with the size
  * and channel count it read and, in *data_offset, how many bytes it took:
  * where the pixel data starts. */
-int stb_read_text_header(FILE *file, enum stb_text_header which, long long *width,
+int stb_read_text_header(const struct stb_input *input, enum stb_text_header which,
+                         long long *width,
                          long long *height, int *channels, long long *data_offset);
 
 /* Inflates a zlib stream into `out` (at most `capacity` bytes); returns the

@@ -405,9 +405,11 @@ TEST_F(ShrinkOnLoad, DecodeSourceChoosesTheLargestReductionThatKeepsTwiceTheTarg
     for (const auto &c : cases) {
         SCOPED_TRACE(*c.file + " filter " + std::to_string(c.filter) + " target " +
                      std::to_string(c.target_width) + "x" + std::to_string(c.target_height));
+        struct image_input file{};
+        file.path = c.file->c_str();
         struct source input;
         const char *reason = nullptr;
-        ASSERT_TRUE(open_source(c.file->c_str(), &input, &reason));
+        ASSERT_TRUE(open_source(&file, &input, &reason));
         int width = 0, height = 0, channels = 0;
         unsigned char *pixels = decode_source(&input, c.target_width, c.target_height, c.filter,
                                               &width, &height, &channels, &reason);

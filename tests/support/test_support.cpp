@@ -8,6 +8,16 @@
 #include <fstream>
 #include <random>
 
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include <pthread.h>
+#  include <sched.h>
+#endif
+
 #if defined(__GNUC__)
 #  pragma GCC diagnostic push
 #  pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -202,6 +212,75 @@ std::string format_by_magic(const fs::path &path)
         (bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 10 || bytes[2] == 11))
         return "tga";
     return "other";
+}
+
+namespace {
+
+struct ParallelRun {
+    const std::function<void(int)> *work;
+    std::atomic<int> waiting;
+};
+
+struct ParallelThread {
+    ParallelRun *run;
+    int index;
+};
+
+void run_parallel_thread(ParallelThread *thread)
+{
+    // A spinning start line: every thread is running before any starts work.
+    thread->run->waiting.fetch_sub(1);
+    while (thread->run->waiting.load() > 0) {
+#ifdef _WIN32
+        SwitchToThread();
+#else
+        sched_yield();
+#endif
+    }
+    (*thread->run->work)(thread->index);
+}
+
+} // namespace
+
+void run_in_parallel(int count, const std::function<void(int)> &work)
+{
+    ParallelRun run{&work, {count}};
+    std::vector<ParallelThread> threads(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        threads[static_cast<size_t>(i)] = {&run, i};
+#ifdef _WIN32
+    std::vector<HANDLE> handles;
+    for (ParallelThread &thread : threads) {
+        HANDLE handle = CreateThread(
+            nullptr, 0,
+            [](void *argument) -> DWORD {
+                run_parallel_thread(static_cast<ParallelThread *>(argument));
+                return 0;
+            },
+            &thread, 0, nullptr);
+        ASSERT_NE(nullptr, handle);
+        handles.push_back(handle);
+    }
+    for (HANDLE handle : handles) {
+        WaitForSingleObject(handle, INFINITE);
+        CloseHandle(handle);
+    }
+#else
+    std::vector<pthread_t> handles;
+    for (ParallelThread &thread : threads) {
+        pthread_t handle;
+        ASSERT_EQ(0, pthread_create(
+                         &handle, nullptr,
+                         [](void *argument) -> void * {
+                             run_parallel_thread(static_cast<ParallelThread *>(argument));
+                             return nullptr;
+                         },
+                         &thread));
+        handles.push_back(handle);
+    }
+    for (pthread_t handle : handles)
+        pthread_join(handle, nullptr);
+#endif
 }
 
 void TempDirTest::SetUp()

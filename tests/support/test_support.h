@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ bool zlib_inflate(const std::vector<unsigned char> &stream, std::vector<unsigned
 // "png", "jpeg", "bmp", "gif" or "tga" from the file's first bytes; "empty"
 // for a missing or empty file; "other" for anything else.
 std::string format_by_magic(const fs::path &path);
+
+// Runs work(0) ... work(count - 1) on `count` threads at once and waits for
+// them all (threads of the platform: the Windows build's runtime has no
+// std::thread). The threads start together, so their calls overlap.
+void run_in_parallel(int count, const std::function<void(int)> &work);
 
 // Narrow path text as the library receives it.
 inline std::string narrow(const fs::path &path) { return path.string(); }
