@@ -33,7 +33,9 @@ public sealed class BatchAndInfoTests : WorkDirectory
         string input = temp.File("in");
         ImageResizer.Exact(source, temp.Prepare(Path.Combine("in", "a.png")), 40, 30);
         Assert.Equal(1, ImageResizer.Batch(input, input, 10, 10, new ResizeOptions { Format = OutputFormat.Tga }));
-        ImageInfo info = ImageResizer.Info(Path.Combine(input, "a.png"));
+        // TGA has no signature: a file's info would name it by its extension,
+        // the bytes' info by the decoder that reads them.
+        ImageInfo info = ImageResizer.Info(File.ReadAllBytes(Path.Combine(input, "a.png")));
         Assert.Equal((10, 8, "tga"), (info.Width, info.Height, info.Format));
     }
 
