@@ -2,8 +2,10 @@
 //
 //   ImgResizeBench PHOTOS_DIR OUT_DIR [ROUNDS]
 //
+// Times of 1 and 2 are the thread's CPU time (and wall time beside it).
+//
 // 1. Overhead on W5-like work: each photograph of PHOTOS_DIR fitted into
-//    400x400, from file to file and from bytes to bytes, by the binding
+//    400x400 as a JPEG, from file to file and from bytes to bytes, by the binding
 //    (ImageResizer.Fit) and by a direct C call: the library's function called
 //    through an unmanaged function pointer, arguments prepared beforehand, one
 //    context set up once and reused. The two alternate photograph by
@@ -14,7 +16,7 @@
 //    call with a reused context, and of the direct call with a context made and
 //    freed around each call (the binding's choice).
 // 3. Throughput: the photographs fitted by 1 task, then by 2 tasks at once,
-//    alternating.
+//    alternating; the same from memory by direct C calls, for comparison.
 using System.Diagnostics;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -41,6 +43,7 @@ unsafe
     var contextNew = (delegate* unmanaged<IntPtr>)NativeLibrary.GetExport(library, "imgresize_context_new");
     var contextFree = (delegate* unmanaged<IntPtr, void>)NativeLibrary.GetExport(library, "imgresize_context_free");
     var setTarget = (delegate* unmanaged<IntPtr, int, int, int, int>)NativeLibrary.GetExport(library, "imgresize_context_set_target");
+    var setFormat = (delegate* unmanaged<IntPtr, byte*, int>)NativeLibrary.GetExport(library, "imgresize_context_set_format");
     var resizeFile = (delegate* unmanaged<IntPtr, byte*, byte*, int>)NativeLibrary.GetExport(library, "imgresize_resize_file");
     var resizeMemory = (delegate* unmanaged<IntPtr, byte*, nuint, byte**, nuint*, int>)NativeLibrary.GetExport(library, "imgresize_resize_memory");
     var infoMemory = (delegate* unmanaged<IntPtr, byte*, nuint, byte*>)NativeLibrary.GetExport(library, "imgresize_info_memory");
@@ -52,8 +55,15 @@ unsafe
     byte[][] outputZ = photos.Select(p => Z(Path.Combine(outDir, "c-" + Path.GetFileName(p)))).ToArray();
     string[] outputNet = photos.Select(p => Path.Combine(outDir, "net-" + Path.GetFileName(p))).ToArray();
 
+    // W5's outputs are JPEGs (quality 85) named as their inputs; the memory
+    // variants name the format, since memory output is PNG by default.
     IntPtr context = contextNew();
     setTarget(context, RuleFit, 400, 400);
+    IntPtr jpegContext = contextNew();
+    setTarget(jpegContext, RuleFit, 400, 400);
+    fixed (byte* jpegName = "jpeg\0"u8)
+        setFormat(jpegContext, jpegName);
+    var jpeg = new ResizeOptions { Format = OutputFormat.Jpeg };
 
     void DirectFile(int i)
     {
@@ -68,47 +78,48 @@ unsafe
         byte* result = null;
         nuint size = 0;
         fixed (byte* input = photoBytes[i])
-            if (resizeMemory(context, input, (nuint)photoBytes[i].Length, &result, &size) == 0)
+            if (resizeMemory(jpegContext, input, (nuint)photoBytes[i].Length, &result, &size) == 0)
                 throw new InvalidOperationException("direct resize failed");
         free(result);
     }
 
     void BindingFile(int i) => ImageResizer.Fit(photos[i], outputNet[i], 400, 400);
-    void BindingMemory(int i) => ImageResizer.Fit(photoBytes[i], 400, 400);
+    void BindingMemory(int i) => ImageResizer.Fit(photoBytes[i], 400, 400, jpeg);
 
     Console.WriteLine($"Load average at start: {File.ReadAllText("/proc/loadavg").Trim()}");
     Console.WriteLine($"{photos.Length} photographs from {photosDir}, {rounds} rounds, .NET {Environment.Version}");
     Console.WriteLine();
 
     // The binding's results are the library's.
-    DirectMemory(0);
     byte* check = null;
     nuint checkSize = 0;
     fixed (byte* input = photoBytes[0])
-        resizeMemory(context, input, (nuint)photoBytes[0].Length, &check, &checkSize);
-    bool same = new ReadOnlySpan<byte>(check, (int)checkSize).SequenceEqual(ImageResizer.Fit(photoBytes[0], 400, 400));
+        resizeMemory(jpegContext, input, (nuint)photoBytes[0].Length, &check, &checkSize);
+    bool same = new ReadOnlySpan<byte>(check, (int)checkSize).SequenceEqual(ImageResizer.Fit(photoBytes[0], 400, 400, jpeg));
     free(check);
     if (!same)
         throw new InvalidOperationException("the binding's bytes differ from the library's");
 
     // ---- 1. W5-like photographs -------------------------------------------------
-    Console.WriteLine("| work | direct C call, median ms a round | binding, median ms a round | binding / direct, median of rounds | best round |");
-    Console.WriteLine("|---|---:|---:|---:|---:|");
+    // Times are the thread's CPU time, which other processes on the machine
+    // do not lengthen by taking the core away, and wall time beside it.
+    Console.WriteLine("| work | direct C call, median CPU ms a round | binding, median CPU ms a round | binding / direct, CPU, all rounds | CPU, median of rounds | wall, all rounds | wall, median of rounds |");
+    Console.WriteLine("|---|---:|---:|---:|---:|---:|---:|");
     foreach (var (name, direct, binding) in new (string, Action<int>, Action<int>)[] {
                  ("fit 400x400, file to file", DirectFile, BindingFile),
-                 ("fit 400x400, bytes to bytes", DirectMemory, BindingMemory) }) {
-        var directTimes = new List<double>();
-        var bindingTimes = new List<double>();
+                 ("fit 400x400, bytes to JPEG bytes", DirectMemory, BindingMemory) }) {
+        var directTimes = new List<(double Cpu, double Wall)>();
+        var bindingTimes = new List<(double Cpu, double Wall)>();
         for (int round = -1; round < rounds; ++round) { // round -1 warms up
-            double d = 0, b = 0;
+            (double Cpu, double Wall) d = (0, 0), b = (0, 0);
             for (int i = 0; i < photos.Length; ++i) {
                 // Alternate which goes first.
                 if ((i + round) % 2 == 0) {
-                    d += Time(() => direct(i));
-                    b += Time(() => binding(i));
+                    d = Add(d, Measure(() => direct(i)));
+                    b = Add(b, Measure(() => binding(i)));
                 } else {
-                    b += Time(() => binding(i));
-                    d += Time(() => direct(i));
+                    b = Add(b, Measure(() => binding(i)));
+                    d = Add(d, Measure(() => direct(i)));
                 }
             }
             if (round >= 0) {
@@ -116,9 +127,12 @@ unsafe
                 bindingTimes.Add(b);
             }
         }
-        double[] ratios = bindingTimes.Zip(directTimes, (b, d) => b / d).ToArray();
-        Console.WriteLine($"| {name} ({photos.Length} photographs) | {Median(directTimes) * 1e3:F1} | {Median(bindingTimes) * 1e3:F1} | " +
-                          $"{Median(ratios):F4} | {ratios.Min():F4} |");
+        double cpuTotal = bindingTimes.Sum(t => t.Cpu) / directTimes.Sum(t => t.Cpu);
+        double cpuRatio = Median(bindingTimes.Zip(directTimes, (b, d) => b.Cpu / d.Cpu));
+        double wallTotal = bindingTimes.Sum(t => t.Wall) / directTimes.Sum(t => t.Wall);
+        double wallRatio = Median(bindingTimes.Zip(directTimes, (b, d) => b.Wall / d.Wall));
+        Console.WriteLine($"| {name} ({photos.Length} photographs) | {Median(directTimes.Select(t => t.Cpu)) * 1e3:F1} | " +
+                          $"{Median(bindingTimes.Select(t => t.Cpu)) * 1e3:F1} | {cpuTotal:F4} | {cpuRatio:F4} | {wallTotal:F4} | {wallRatio:F4} |");
     }
     Console.WriteLine();
 
@@ -159,29 +173,43 @@ unsafe
         for (int v = 0; v < perCall.Length; ++v) {
             Action call = perCall[(v + Math.Max(round, 0)) % perCall.Length].Call;
             int index = (v + Math.Max(round, 0)) % perCall.Length;
-            long start = Stopwatch.GetTimestamp();
-            for (int n = 0; n < Calls; ++n)
-                call();
-            double seconds = (Stopwatch.GetTimestamp() - start) / (double)Stopwatch.Frequency;
+            double seconds = Measure(() => {
+                for (int n = 0; n < Calls; ++n)
+                    call();
+            }).Cpu;
             if (round >= 0)
                 perCallTimes[index].Add(seconds / Calls);
         }
-    Console.WriteLine($"| call ({Calls} calls a round) | median µs a call | best round µs a call |");
+    Console.WriteLine($"| call ({Calls} calls a round) | median CPU µs a call | best round CPU µs a call |");
     Console.WriteLine("|---|---:|---:|");
     for (int v = 0; v < perCall.Length; ++v)
         Console.WriteLine($"| {perCall[v].Name} | {Median(perCallTimes[v]) * 1e6:F2} | {perCallTimes[v].Min() * 1e6:F2} |");
     Console.WriteLine();
     contextFree(thumbContext);
-    contextFree(context);
 
     // ---- 3. Two tasks against one -----------------------------------------------------
+    using var threadContexts = new ThreadLocal<IntPtr>(() => {
+        IntPtr c = contextNew();
+        setTarget(c, RuleFit, 400, 400);
+        fixed (byte* name = "jpeg\0"u8)
+            setFormat(c, name);
+        return c;
+    }, trackAllValues: true);
     const int Passes = 3; // each measurement fits every photograph this many times
     int jobs = photos.Length * Passes;
     Console.WriteLine($"| binding, {jobs} fits a measurement | 1 task, images/s | 2 tasks, images/s | 2 tasks / 1 task, median of rounds |");
     Console.WriteLine("|---|---:|---:|---:|");
     foreach (var (name, work) in new (string, Action<int>)[] {
                  ("file to file", i => ImageResizer.Fit(photos[i % photos.Length], Path.Combine(outDir, $"par-{i}.jpg"), 400, 400)),
-                 ("bytes to bytes", i => ImageResizer.Fit(photoBytes[i % photos.Length], 400, 400)) }) {
+                 ("bytes to JPEG bytes", i => ImageResizer.Fit(photoBytes[i % photos.Length], 400, 400, jpeg)),
+                 ("bytes to JPEG bytes, direct C call (a context per thread)", i => {
+                     byte* result = null;
+                     nuint size = 0;
+                     byte[] data = photoBytes[i % photos.Length];
+                     fixed (byte* input = data)
+                         resizeMemory(threadContexts.Value, input, (nuint)data.Length, &result, &size);
+                     free(result);
+                 }) }) {
         var one = new List<double>();
         var two = new List<double>();
         for (int round = -1; round < rounds; ++round) {
@@ -195,10 +223,25 @@ unsafe
         double[] speedUps = two.Zip(one, (b, a) => b / a).ToArray();
         Console.WriteLine($"| {name} | {Median(one):F1} | {Median(two):F1} | {Median(speedUps):F2} |");
     }
+    foreach (IntPtr c in threadContexts.Values)
+        contextFree(c);
+    contextFree(jpegContext);
+    contextFree(context);
     Console.WriteLine();
     Console.WriteLine($"Load average at end: {File.ReadAllText("/proc/loadavg").Trim()}");
     return 0;
 }
+
+static (double Cpu, double Wall) Measure(Action action)
+{
+    double cpu = ThreadClock.Seconds();
+    long start = Stopwatch.GetTimestamp();
+    action();
+    return (ThreadClock.Seconds() - cpu, (Stopwatch.GetTimestamp() - start) / (double)Stopwatch.Frequency);
+}
+
+static (double Cpu, double Wall) Add((double Cpu, double Wall) sum, (double Cpu, double Wall) time) =>
+    (sum.Cpu + time.Cpu, sum.Wall + time.Wall);
 
 static double Time(Action action)
 {
@@ -212,4 +255,25 @@ static double Median(IEnumerable<double> values)
     double[] sorted = values.OrderBy(v => v).ToArray();
     int middle = sorted.Length / 2;
     return sorted.Length % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/// <summary>The calling thread's CPU time (Linux: CLOCK_THREAD_CPUTIME_ID).</summary>
+static class ThreadClock
+{
+    [StructLayout(LayoutKind.Sequential)]
+    private struct Timespec
+    {
+        public long Seconds;
+        public long Nanoseconds;
+    }
+
+    [DllImport("libc", EntryPoint = "clock_gettime")]
+    private static extern int ClockGettime(int clock, out Timespec time);
+
+    public static double Seconds()
+    {
+        if (ClockGettime(3, out Timespec time) != 0)
+            throw new InvalidOperationException("clock_gettime failed");
+        return time.Seconds + time.Nanoseconds * 1e-9;
+    }
 }
