@@ -78,7 +78,7 @@ EOF
 cd "$work/net"
 quiet dotnet new console -o app --framework net10.0 --no-restore
 cd app
-quiet dotnet add package Quendril.ImgResize --version "$version"
+quiet dotnet add package Quendril.ImgResize --version "$version" --source "$feed"
 cp "$work/Program.cs" Program.cs
 
 # The package restored is the one built here.
