@@ -2,8 +2,8 @@
 # The package as users install it: checks the .nupkg's files, then makes a
 # fresh console project, adds the package from a local folder feed and runs
 # the README's C# example in it (a resize from a file and one from bytes),
-# as built, as published for linux-x64, and checks that a win-x64 publish
-# carries the DLL.
+# as built, as published for linux-x64 and, under Wine where it is
+# installed, as published for win-x64; and builds it for .NET Framework 4.8.
 #
 #   dotnet/tests/consumer/run.sh [PACKAGE_DIR] [IMGRESIZE_TOOL]
 #
@@ -110,10 +110,43 @@ quiet dotnet publish -c Release -r linux-x64 --self-contained false -o "$work/ne
 [ -f "$work/net/linux-x64/libquendril-imgresize.so" ] || { echo "consumer: no library in the linux-x64 publish" >&2; exit 1; }
 check "$("$work/net/linux-x64/app")"
 
-# .NET does not run on Wine: the Windows program is only laid out.
-echo "consumer: published for win-x64 (not run)"
-quiet dotnet publish -c Release -r win-x64 --self-contained false -p:UseAppHost=false -o "$work/net/win-x64"
-python3 - "$package" "$work/net/win-x64/quendril-imgresize.dll" <<'EOF'
+# Programs whose restore needs more than the package (the Windows runtime
+# pack, .NET Framework's reference assemblies) also reach the registry.
+mkdir -p "$work/registry"
+cat > "$work/registry/nuget.config" <<EOF
+<?xml version="1.0" encoding="utf-8"?>
+<configuration>
+  <packageSources>
+    <add key="local" value="$feed" />
+  </packageSources>
+</configuration>
+EOF
+program() { # DIR TARGET-FRAMEWORK [PROPERTIES]: the example as a project of its own
+    mkdir -p "$1"
+    cat > "$1/app.csproj" <<EOF
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup>
+    <OutputType>Exe</OutputType>
+    <TargetFramework>$2</TargetFramework>
+    <LangVersion>latest</LangVersion>
+    <ImplicitUsings>enable</ImplicitUsings>
+    ${3:-}
+  </PropertyGroup>
+  <ItemGroup>
+    <PackageReference Include="Quendril.ImgResize" Version="$version" />
+  </ItemGroup>
+</Project>
+EOF
+    cp "$work/Program.cs" "$1/Program.cs"
+}
+
+# Windows: published self-contained for win-x64, the package's DLL beside
+# the program, and run under Wine where it is installed.
+echo "consumer: published for win-x64"
+program "$work/registry/windows" net10.0
+quiet dotnet publish "$work/registry/windows" -c Release -r win-x64 --self-contained true -o "$work/win-x64"
+cmp -s "$cached" "$package" || { echo "consumer: the restored package is not $package" >&2; exit 1; }
+python3 - "$package" "$work/win-x64/quendril-imgresize.dll" <<'EOF'
 import sys, zipfile
 packed = zipfile.ZipFile(sys.argv[1]).read("runtimes/win-x64/native/quendril-imgresize.dll")
 try:
@@ -123,39 +156,25 @@ except OSError:
 if published != packed:
     sys.exit("consumer: the win-x64 publish holds another DLL than the package")
 EOF
+wine=$(command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true)
+if [ -n "$wine" ]; then
+    echo "consumer: the win-x64 program under Wine"
+    cp "$work/net/app/photo.jpg" "$work/win-x64/"
+    cd "$work/win-x64"
+    check "$(WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" app.exe 2>/dev/null | tr -d '\r')"
+    WINEPREFIX="$work/wineprefix" "$(dirname "$wine")/wineserver" --wait 2>/dev/null || true
+else
+    echo "consumer: wine not found: the win-x64 program is not run"
+fi
 
 # A .NET Framework 4.8 program takes the netstandard2.0 assembly, its
 # System.Memory dependency from the registry, and gets the 64-bit DLL copied
 # beside it by the package's buildTransitive targets. Built, not run.
 echo "consumer: built for .NET Framework 4.8 (not run)"
-mkdir -p "$work/framework/app"
-cat > "$work/framework/nuget.config" <<EOF
-<?xml version="1.0" encoding="utf-8"?>
-<configuration>
-  <packageSources>
-    <add key="local" value="$feed" />
-  </packageSources>
-</configuration>
-EOF
-cat > "$work/framework/app/app.csproj" <<EOF
-<Project Sdk="Microsoft.NET.Sdk">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <TargetFramework>net48</TargetFramework>
-    <PlatformTarget>x64</PlatformTarget>
-    <LangVersion>latest</LangVersion>
-    <ImplicitUsings>enable</ImplicitUsings>
-  </PropertyGroup>
-  <ItemGroup>
-    <PackageReference Include="Quendril.ImgResize" Version="$version" />
-  </ItemGroup>
-</Project>
-EOF
-cp "$work/Program.cs" "$work/framework/app/Program.cs"
-quiet dotnet build "$work/framework/app" -c Release -o "$work/framework/out"
-cmp -s "$cached" "$package" || { echo "consumer: the restored package is not $package" >&2; exit 1; }
+program "$work/registry/framework" net48 "<PlatformTarget>x64</PlatformTarget>"
+quiet dotnet build "$work/registry/framework" -c Release -o "$work/framework"
 for file in app.exe Quendril.ImgResize.dll System.Memory.dll quendril-imgresize.dll; do
-    [ -f "$work/framework/out/$file" ] || { echo "consumer: no $file in the .NET Framework build" >&2; exit 1; }
+    [ -f "$work/framework/$file" ] || { echo "consumer: no $file in the .NET Framework build" >&2; exit 1; }
 done
 
 echo "consumer: the package works as installed"
