@@ -161,7 +161,7 @@ if [ -n "$wine" ]; then
     echo "consumer: the win-x64 program under Wine"
     cp "$work/net/app/photo.jpg" "$work/win-x64/"
     cd "$work/win-x64"
-    check "$(WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" app.exe 2>/dev/null | tr -d '\r')"
+    check "$(WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mshtml=" "$wine" app.exe 2>/dev/null | tr -d '\r')"
     WINEPREFIX="$work/wineprefix" "$(dirname "$wine")/wineserver" --wait 2>/dev/null || true
 else
     echo "consumer: wine not found: the win-x64 program is not run"
