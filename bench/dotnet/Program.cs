@@ -5,16 +5,16 @@
 // Times of 1 and 2 are the thread's CPU time (and wall time beside it).
 //
 // 1. Overhead on W5-like work: each photograph of PHOTOS_DIR fitted into
-//    400x400 as a JPEG, from file to file and from bytes to bytes, by the binding
-//    (ImageResizer.Fit) and by a direct C call: the library's function called
-//    through an unmanaged function pointer, arguments prepared beforehand, one
-//    context set up once and reused. The two alternate photograph by
-//    photograph; each round sums both, and the ratio of the sums is taken per
-//    round.
+//    400x400 as a JPEG, from file to file and from bytes to bytes, by the
+//    binding (ImageResizer.Fit), by a direct C call (the library's function
+//    called through an unmanaged function pointer, arguments prepared
+//    beforehand, one context set up once and reused) and by a direct C call
+//    with a context made, set up and freed around it. The three take turns
+//    photograph by photograph; a round sums each.
 // 2. The same on a tiny image (64x48), where the work is small enough for the
-//    per-call cost to show: nanoseconds per call of the binding, of the direct
-//    call with a reused context, and of the direct call with a context made and
-//    freed around each call (the binding's choice).
+//    per-call cost to show: microseconds per call of the binding, of the
+//    direct call with a reused context, and of the direct call with a context
+//    made and freed around each call (the binding's choice).
 // 3. Throughput: the photographs fitted by 1 task, then by 2 tasks at once,
 //    alternating; the same from memory by direct C calls, for comparison.
 using System.Diagnostics;
@@ -83,6 +83,34 @@ unsafe
         free(result);
     }
 
+    // The direct calls again, with a context made, set up and freed around
+    // each call, as the binding does.
+    void DirectFileFreshContext(int i)
+    {
+        IntPtr fresh = contextNew();
+        setTarget(fresh, RuleFit, 400, 400);
+        fixed (byte* input = inputZ[i])
+        fixed (byte* output = outputZ[i])
+            if (resizeFile(fresh, input, output) == 0)
+                throw new InvalidOperationException("direct resize failed");
+        contextFree(fresh);
+    }
+
+    void DirectMemoryFreshContext(int i)
+    {
+        IntPtr fresh = contextNew();
+        setTarget(fresh, RuleFit, 400, 400);
+        fixed (byte* jpegName = "jpeg\0"u8)
+            setFormat(fresh, jpegName);
+        byte* result = null;
+        nuint size = 0;
+        fixed (byte* input = photoBytes[i])
+            if (resizeMemory(fresh, input, (nuint)photoBytes[i].Length, &result, &size) == 0)
+                throw new InvalidOperationException("direct resize failed");
+        free(result);
+        contextFree(fresh);
+    }
+
     void BindingFile(int i) => ImageResizer.Fit(photos[i], outputNet[i], 400, 400);
     void BindingMemory(int i) => ImageResizer.Fit(photoBytes[i], 400, 400, jpeg);
 
@@ -103,36 +131,30 @@ unsafe
     // ---- 1. W5-like photographs -------------------------------------------------
     // Times are the thread's CPU time, which other processes on the machine
     // do not lengthen by taking the core away, and wall time beside it.
-    Console.WriteLine("| work | direct C call, median CPU ms a round | binding, median CPU ms a round | binding / direct, CPU, all rounds | CPU, median of rounds | wall, all rounds | wall, median of rounds |");
-    Console.WriteLine("|---|---:|---:|---:|---:|---:|---:|");
-    foreach (var (name, direct, binding) in new (string, Action<int>, Action<int>)[] {
-                 ("fit 400x400, file to file", DirectFile, BindingFile),
-                 ("fit 400x400, bytes to JPEG bytes", DirectMemory, BindingMemory) }) {
-        var directTimes = new List<(double Cpu, double Wall)>();
-        var bindingTimes = new List<(double Cpu, double Wall)>();
+    Console.WriteLine("| work | direct C call, median CPU ms a round | direct, context per call | binding | context per call / direct, CPU, all rounds | binding / direct, CPU, all rounds | binding / direct, CPU, median of rounds | binding / direct, wall, all rounds |");
+    Console.WriteLine("|---|---:|---:|---:|---:|---:|---:|---:|");
+    foreach (var (name, variants) in new (string, Action<int>[])[] {
+                 ("fit 400x400, file to file", new Action<int>[] { DirectFile, DirectFileFreshContext, BindingFile }),
+                 ("fit 400x400, bytes to JPEG bytes", new Action<int>[] { DirectMemory, DirectMemoryFreshContext, BindingMemory }) }) {
+        var times = variants.Select(_ => new List<(double Cpu, double Wall)>()).ToArray();
         for (int round = -1; round < rounds; ++round) { // round -1 warms up
-            (double Cpu, double Wall) d = (0, 0), b = (0, 0);
-            for (int i = 0; i < photos.Length; ++i) {
-                // Alternate which goes first.
-                if ((i + round) % 2 == 0) {
-                    d = Add(d, Measure(() => direct(i)));
-                    b = Add(b, Measure(() => binding(i)));
-                } else {
-                    b = Add(b, Measure(() => binding(i)));
-                    d = Add(d, Measure(() => direct(i)));
+            var sums = new (double Cpu, double Wall)[variants.Length];
+            for (int i = 0; i < photos.Length; ++i)
+                for (int k = 0; k < variants.Length; ++k) {
+                    // Each variant goes first, second and last in turn.
+                    int v = (k + i + Math.Max(round, 0)) % variants.Length;
+                    sums[v] = Add(sums[v], Measure(() => variants[v](i)));
                 }
-            }
-            if (round >= 0) {
-                directTimes.Add(d);
-                bindingTimes.Add(b);
-            }
+            if (round >= 0)
+                for (int v = 0; v < variants.Length; ++v)
+                    times[v].Add(sums[v]);
         }
-        double cpuTotal = bindingTimes.Sum(t => t.Cpu) / directTimes.Sum(t => t.Cpu);
-        double cpuRatio = Median(bindingTimes.Zip(directTimes, (b, d) => b.Cpu / d.Cpu));
-        double wallTotal = bindingTimes.Sum(t => t.Wall) / directTimes.Sum(t => t.Wall);
-        double wallRatio = Median(bindingTimes.Zip(directTimes, (b, d) => b.Wall / d.Wall));
-        Console.WriteLine($"| {name} ({photos.Length} photographs) | {Median(directTimes.Select(t => t.Cpu)) * 1e3:F1} | " +
-                          $"{Median(bindingTimes.Select(t => t.Cpu)) * 1e3:F1} | {cpuTotal:F4} | {cpuRatio:F4} | {wallTotal:F4} | {wallRatio:F4} |");
+        double CpuTotal(int v) => times[v].Sum(t => t.Cpu) / times[0].Sum(t => t.Cpu);
+        double bindingMedian = Median(times[2].Zip(times[0], (b, d) => b.Cpu / d.Cpu));
+        double wallTotal = times[2].Sum(t => t.Wall) / times[0].Sum(t => t.Wall);
+        Console.WriteLine($"| {name} ({photos.Length} photographs) | {Median(times[0].Select(t => t.Cpu)) * 1e3:F1} | " +
+                          $"{Median(times[1].Select(t => t.Cpu)) * 1e3:F1} | {Median(times[2].Select(t => t.Cpu)) * 1e3:F1} | " +
+                          $"{CpuTotal(1):F4} | {CpuTotal(2):F4} | {bindingMedian:F4} | {wallTotal:F4} |");
     }
     Console.WriteLine();
 
