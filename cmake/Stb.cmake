@@ -61,6 +61,9 @@ set(STB_PATCHES
     stb_image-hdr-truncated-flat
     stb_image-bmp-short-palette
     stb_image-png-short-palette
+    stb_image-png-chunk-reason-per-thread
+    stb_image-png-chunk-length
+    stb_image-skip-past-the-end
     stb_image_resize2-scatter-pivot-rows
     stb_image_resize2-scatter-row-width
     stb_image-jpeg-scaled-api

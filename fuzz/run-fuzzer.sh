@@ -5,9 +5,13 @@
 #   fuzz/run-fuzzer.sh SECONDS [libFuzzer options...]
 #
 # Environment:
+#   FUZZ_TARGET files (default: the eleven through files, fuzz_imgresize.cpp)
+#               or memory (the reentrant family through memory, checked
+#               against files: fuzz_memory.cpp).
 #   FUZZ_SEEDS  shell patterns choosing seed files by name (default: all), e.g.
 #               'png-*' or 'tga-* bmp-*'; each choice grows its own corpus in
-#               build-fuzz/corpus/NAME, kept from run to run.
+#               build-fuzz/corpus/NAME (memory: build-fuzz/corpus-memory/NAME),
+#               kept from run to run.
 #
 # Extra options go to libFuzzer, e.g. -fork=1 -ignore_crashes=1 to carry on
 # past findings (still one process at a time).
@@ -22,7 +26,7 @@
 #
 # One process on one core. Findings (crash-*, leak-*, timeout-*, oom-*) are
 # written to build-fuzz/findings/; replay one with the ordinary build:
-#   build/fuzz/fuzz_replay build-fuzz/findings/crash-...
+#   build/fuzz/fuzz_replay build-fuzz/findings/crash-...   (memory: fuzz_replay_memory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,10 +71,14 @@ fi
 cp "${chosen[@]}" "$subset"/
 name=${pattern//\*/all}
 name=${name//[^A-Za-z0-9_-]/_}
-corpus=build-fuzz/corpus/${name:-all}
+case ${FUZZ_TARGET:-files} in
+    files) fuzzer=build-fuzz/fuzz/imgresize_fuzzer corpus=build-fuzz/corpus/${name:-all} ;;
+    memory) fuzzer=build-fuzz/fuzz/imgresize_fuzzer_memory corpus=build-fuzz/corpus-memory/${name:-all} ;;
+    *) echo "FUZZ_TARGET must be files or memory, not '$FUZZ_TARGET'" >&2; exit 2 ;;
+esac
 mkdir -p "$corpus" build-fuzz/findings
-echo "fuzz: ${#chosen[@]} seeds ($pattern), corpus $corpus, $seconds s"
-exec build-fuzz/fuzz/imgresize_fuzzer \
+echo "fuzz: ${FUZZ_TARGET:-files}, ${#chosen[@]} seeds ($pattern), corpus $corpus, $seconds s"
+exec "$fuzzer" \
     -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=4096 -max_len=8192 \
     -dict=fuzz/imgresize.dict -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/ "$@" "$corpus" "$subset"

@@ -303,8 +303,8 @@ IMGRESIZE_API const char *IMGRESIZE_CALL imgresize_info(const char *path);
  *  - An output buffer (imgresize_resize_memory()) belongs to the caller, who
  *    releases it with imgresize_free().
  *
- * Every operation that does work empties the context's error text first and
- * leaves one message there when it fails; the messages are those of the
+ * Every call with a context empties its error text first and leaves one
+ * message there when it fails; the messages are those of the
  * eleven (an input in memory is named '<memory>', an output in memory
  * <memory>). A NULL context makes every function fail without a message.
  * Paths are UTF-8 on every platform (on Windows they are opened through

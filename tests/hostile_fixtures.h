@@ -458,6 +458,54 @@ inline void jpeg_scan(Bytes &bytes, const Bytes &ids, unsigned char first, unsig
     jpeg_segment(bytes, 0xDA, scan);
 }
 
+// A zlib stream holding `raw` in one stored block.
+inline Bytes zlib_stored(const Bytes &raw)
+{
+    Bytes stream = {0x78, 0x01, 0x01};
+    put16le(stream, static_cast<unsigned>(raw.size()));
+    put16le(stream, static_cast<unsigned>(~raw.size()) & 0xFFFFu);
+    append(stream, raw);
+    unsigned a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32be(stream, b << 16 | a);
+    return stream;
+}
+
+// A 2x2 grey PNG whose first chunk after IHDR claims 2^31 bytes; the
+// complete image data (IDAT, IEND) stands 128 bytes into the file, where a
+// file's reader that mis-skipped the claim went on reading.
+inline Bytes png_chunk_claiming_2_gib()
+{
+    Bytes bytes = png(2, 2, 8, 0, {});
+    bytes.resize(33); // signature and IHDR
+    put32be(bytes, 0x80000000u);
+    append(bytes, {'t', 'E', 'X', 't'});
+    bytes.resize(128, 'x');
+    png_chunk(bytes, "IDAT", zlib_stored({0, 10, 20, 0, 30, 40}));
+    png_chunk(bytes, "IEND", {});
+    return bytes;
+}
+
+// A 2x2 RGB PSD whose colour mode section claims 2^31 bytes; the rest of
+// the header (empty sections, raw data) and grey pixels stand 128 bytes into
+// the file, where a file's reader that mis-skipped the claim went on reading
+// (and decoded them, while the same bytes in memory decoded as zeros).
+inline Bytes psd_section_claiming_2_gib()
+{
+    Bytes bytes = psd(2, 2, 3, 0, {});
+    bytes.resize(26); // up to the colour mode section
+    put32be(bytes, 0x80000000u);
+    bytes.resize(128, 'x');
+    put32be(bytes, 0); // image resources
+    put32be(bytes, 0); // layers and masks
+    put16be(bytes, 0); // raw
+    append(bytes, {200, 200, 200, 200, 0, 0, 0, 0, 0, 0, 0, 0});
+    return bytes;
+}
+
 } // namespace hostile
 
 inline std::vector<HostileFixture> hostile_fixtures()
@@ -499,6 +547,8 @@ inline std::vector<HostileFixture> hostile_fixtures()
                       {{30, 20, 10, 60, 50, 40, 90, 80, 70},
                        {3, 2, 1, 6, 5, 4, 9, 8, 7}})},
         {"png_idat_claims_a_gigabyte", ".png", png_idat_claim},
+        {"png_chunk_claims_2_gib", ".png", hostile::png_chunk_claiming_2_gib()},
+        {"psd_section_claims_2_gib", ".psd", hostile::psd_section_claiming_2_gib()},
         // Headers claiming far more pixels than their bytes can hold.
         {"bmp_bomb", ".bmp", hostile::bmp(26754, 26754, 24, {}, {})},
         {"bmp_top_down_bomb", ".bmp", hostile::bmp(26754, -26754, 24, {}, {})},

@@ -171,6 +171,23 @@ TEST_F(HostileInput, PixelsAFileLacksDecodeAsZero)
     }
 }
 
+// A chunk or section claiming 2 GiB or more used to make the file's reader
+// go on 128 bytes into the file, where these fixtures hide an image; read
+// from memory the same bytes ended there. The data now ends there for files
+// too: the PNG is refused, and the PSD reads as the end of its data, zeros.
+TEST_F(HostileInput, AClaimOfTwoGigabytesEndsTheDataThere)
+{
+    const std::string png = write_fixture("png_chunk_claims_2_gib");
+    EXPECT_EQ(0, imgresize_exact(png.c_str(), path("png.png").c_str(), 2, 2));
+    EXPECT_EQ("Failed to load image '" + png + "': chunk too large",
+              std::string(imgresize_last_error()));
+
+    const std::string psd = write_fixture("psd_section_claims_2_gib");
+    const Image image = decoded(psd, 2, 2);
+    EXPECT_EQ(std::vector<unsigned char>({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}),
+              image.pixels); // RGB and opaque, as stb_image reads a PSD
+}
+
 TEST_F(HostileInput, ATopDownBmpHasItsPositiveHeightEverywhere)
 {
     // The header stores height -2; only the decode says 2.
